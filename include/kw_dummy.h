@@ -1,0 +1,22 @@
+/* Sample plug-in: greetings and version.  Each returns 1 on success, 0 on failure (-104 when
+ * the buffer is too small; nothing is written then). */
+#ifndef KW_DUMMY_H
+#define KW_DUMMY_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int DUMMY_Hello(char* buffer, unsigned int size);
+int DUMMY_Hello1(char* buffer, unsigned int size);
+int DUMMY_Hello2(char* buffer, unsigned int size);
+int DUMMY_Hello3(char* buffer, unsigned int size);
+int DUMMY_Hello4(char* buffer, unsigned int size);
+/* Needs at least 12 bytes; writes the 11 bytes of "6.6.0.5300". */
+int DUMMY_GetVersion(char* buffer, int size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,84 @@
+/* Property store: lists of named, typed settings held as texts, and their settings file. */
+#ifndef KW_PROPERTY_H
+#define KW_PROPERTY_H
+
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { PROP_LIST_MAX = 1024, PROP_SECTION_MAX = 256 };
+
+/* Slot numbers of a property record. */
+enum {
+    PROP_SECTION = 0,  /* points to the list's section name (not a copy) */
+    PROP_NAME = 1,
+    PROP_VALUE = 2,
+    PROP_MAX = 3,
+    PROP_MIN = 4,
+    PROP_ATTRIBUTE = 5, /* "rw" or "ro" */
+    PROP_TYPE = 6,      /* "i", "x", "d" or "s"; only the first letter counts */
+    PROP_SLOTS = 7
+};
+
+/* Result codes. */
+enum {
+    PROP_ERR_NOTFOUND = -1,  /* also: bad handle, index or slot; no number; no free list */
+    PROP_ERR_NOMEM = -2,
+    PROP_ERR_NUMSLOT = -3,   /* name, attribute and type slots take no number */
+    PROP_ERR_NOSECTION = -4, /* also: null text for prop_set_sprop */
+    PROP_ERR_FULL = -5,      /* list full, or an index at or above the capacity */
+    PROP_ERR_READONLY = -6,
+    PROP_ERR_ATTRIBUTE = -7
+};
+
+typedef struct PROP_RECORD {
+    char* slot[PROP_SLOTS];
+} PROP_RECORD;
+
+/* Handle of a new list with room for `capacity` records, or -1 when all lists are in use. */
+int prop_make_new_prop_list(int capacity, int first_index);
+/* Releases the list and resets the store-wide section bookkeeping. */
+void prop_free_prop_list(int list);
+
+/* Index of the section called name, or -1. */
+int prop_get_path(int list, const char* name);
+/* Index of the section called name, created if needed; -1 for a bad list or a null name
+ * (also for a 257th section: a list holds at most 256), -2 when memory runs out. */
+int prop_make_new_path(int list, const char* name);
+
+/* Index of the property called name, created if needed (index -1: the next free index).
+ * -5 when the list is full or the index is not below the capacity; -4 when there is no
+ * section; -2 when memory runs out. */
+int prop_make_new_prop(int list, int path, int index, const char* name, int flags);
+void prop_free_prop(int list, int index);
+/* Index of the property called name, or -1. */
+int prop_find_prop(int list, const char* name);
+
+/* Typed access.  A handle, index or slot that names nothing answers -1 (null for the text). */
+int prop_get_iprop(int list, int index, int slot, int* value);
+int prop_get_fprop(int list, int index, int slot, double* value);
+const char* prop_get_sprop(int list, int index, int slot);
+int prop_set_iprop(int list, int index, int slot, int value);
+int prop_set_fprop(int list, int index, int slot, double value);
+int prop_set_sprop(int list, int index, int slot, const char* text);
+int set_prop_str(PROP_RECORD* record, int slot, const char* text);
+
+/* 1 writable, 0 read-only, -1 unknown attribute. */
+int check_attribute(int list, int index);
+/* 105 'i', 120 'x', 100 'd', 115 's', or -1. */
+int check_data_type(int list, int index);
+
+/* Settings file.  prop_write_to_file replaces the file as a whole (written beside it, then
+ * renamed over it) and returns 0, or -1 when it cannot, leaving the old file as it was. */
+int prop_write_to_file(int list, const char* path, int flags);
+int prop_read_from_file(int list, const char* path, int flags);
+int write_file(int list, FILE* stream, int count, char** section_names, int section_count);
+int read_file(int list, FILE* stream, int flags);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,63 @@
+// The device plug-in's frame: version query, unsupported entry points, guarded failures.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "dev_state.h"
+#include "kw_device.h"
+#include "kw_ipl.h"
+
+TEST(Frame, RecordsStartZeroAtLoad) {
+    EXPECT_EQ(kw_device__, 0);
+    KW_DEVICE_RECORD zero;
+    std::memset(&zero, 0, sizeof zero);
+    EXPECT_EQ(std::memcmp(&glob_dev, &zero, sizeof zero), 0);
+}
+
+TEST(Frame, VersionNeedsElevenBytes) {
+    char text[16];
+    std::memset(text, 'x', sizeof text);
+    IPL_SetErrorCode(0);
+    EXPECT_EQ(DEV_GetVersion(text, 10), 0);
+    EXPECT_EQ(IPL_GetErrorCode2(), -104);
+    EXPECT_EQ(text[0], 'x');
+    EXPECT_EQ(std::string(dev_exit_trace),
+              std::string("Leaving DEV_GetVersion - Error: ") + IPL_GetErrorString(-104) +
+                  " (-104)");
+
+    EXPECT_EQ(DEV_GetVersion(text, 11), 1);
+    EXPECT_STREQ(text, "6.6.0.5300");
+    EXPECT_EQ(text[11], 'x');
+    EXPECT_EQ(kw_device__, 0); // the version query leaves the marker alone
+}
+
+TEST(Frame, UnsupportedEntryPointsWarnOnce) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DEV_HookEvent(0, nullptr), 1);
+    EXPECT_EQ(DEV_HookEvent(0, nullptr), 1);
+    EXPECT_EQ(DEV_EnterNativeMode(0, nullptr), 1);
+    EXPECT_EQ(DEV_OpenDlgBox(0, nullptr), 1);
+    EXPECT_EQ(DEV_OpenDlgBox(0, nullptr), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "*** kw_device: DEV_HookEvent - not implemented for this plattform!!\n"
+              "*** kw_device: DEV_EnterNativeMode - not implemented for this plattform!!\n"
+              "*** kw_device: DEV_OpenDlgBox - not implemented for this plattform!!\n");
+}
+
+TEST(Frame, GuardTurnsOtherFailuresIntoErrno) {
+    EXPECT_EQ(dev_guard("DEV_Grab", [] { throw std::runtime_error("boom"); }), 0);
+    EXPECT_EQ(IPL_GetErrorCode2(), -100);
+    EXPECT_STREQ(dev_exit_trace, "Leaving DEV_Grab - Win32 Error: -100");
+
+    EXPECT_EQ(dev_guard("DEV_Grab",
+                        [] {
+                            errno = ENOENT;
+                            throw std::runtime_error("boom");
+                        }),
+              0);
+    EXPECT_EQ(IPL_GetErrorCode2(), ENOENT);
+    EXPECT_EQ(std::string(dev_exit_trace),
+              "Leaving DEV_Grab - Win32 Error: " + std::to_string(ENOENT));
+}
