@@ -57,7 +57,9 @@ protected:
         char pattern[] = "/tmp/kwdev-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        previous_dir = getcwd(nullptr, 0);
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        previous_dir = cwd;
         ASSERT_EQ(chdir(dir.c_str()), 0);
         modules_conf = path("modules.conf"); // absent unless a test writes it
         dev_modules_conf = modules_conf.c_str();
