@@ -42,6 +42,9 @@ void zqs_sim_delay_snap(int ms);
 int zqs_sim_journal_size(void);
 const char* zqs_sim_journal_entry(int index); /* null when out of range */
 void zqs_sim_journal_clear(void);
+/* Journal text of the latest call of the driver call `name` since the last clear; null when
+ * there was none. */
+const char* zqs_sim_last_call(const char* name);
 
 /* Scene that every snap copies into the window (grey bytes, width x height, copied; tiled when
  * smaller than the window); null goes back to the test pattern. */
