@@ -48,6 +48,8 @@ enum { DEV_FULL_FRAME = 0x100 };
 extern int window_flags;           // bit DEV_FULL_FRAME: the window covers the whole sensor
 extern bool rle_initialised;
 extern const char* dev_modules_conf; // "/etc/modules.conf"; tests point it elsewhere
+// The system log as initRLE writes to it (syslog); tests catch the warning here.
+extern void (*dev_syslog)(int priority, const char* format, ...);
 
 int dev_apply_settings();     // 1; failures thrown
 int dev_apply_expose_gain();  // 1; -100 thrown

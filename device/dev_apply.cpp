@@ -1,0 +1,211 @@
+// Applying the device's setting values to the sensor driver: the fixed order of driver calls,
+// fitting the image window to the sensor, the full-frame flag and run-length encoding start-up.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <syslog.h>
+
+#include "dev_state.h"
+#include "zqsensor.h"
+
+int window_flags;
+bool rle_initialised;
+const char* dev_modules_conf = "/etc/modules.conf";
+void (*dev_syslog)(int priority, const char* format, ...) = syslog;
+
+namespace {
+
+int sensor_width() {
+    return get_info(ZQS_INFO_WIDTH, 0);
+}
+int sensor_height() {
+    return get_info(ZQS_INFO_HEIGHT, 0);
+}
+
+// A sensor of one row is a line-scan sensor, one of more rows an area sensor.
+bool area_sensor() {
+    return sensor_height() > 1;
+}
+bool line_scan_sensor() {
+    return sensor_height() == 1;
+}
+
+// The driver takes and reports the window as four ints: left, top, width, height.
+struct window_record {
+    int value[4];
+};
+
+window_record image_window() {
+    return {{dev_image.left, dev_image.top, dev_image.width, dev_image.height}};
+}
+
+int hand_window(int mode) {
+    window_record window = image_window();
+    return set_window_size(mode, window.value);
+}
+
+void fit_image_window(int flags) {
+    int left = dev_image.left, top = dev_image.top;
+    int width = dev_image.width, height = dev_image.height;
+    dev_fit_window(&left, &top, &width, &height, flags);
+    dev_image.left = left;
+    dev_image.top = top;
+    dev_image.width = width;
+    dev_image.height = height;
+}
+
+// The "rle_enable" line of the modules configuration decides whether RLE is wanted: the
+// character one place behind the key (after its separator) read as a decimal digit.
+void read_modules_conf() {
+    std::FILE* file = std::fopen(dev_modules_conf, "r");
+    if (file == nullptr) return;
+    static const char key[] = "rle_enable";
+    const std::size_t key_length = sizeof key - 1;
+    char line[256];
+    for (;;) {
+        std::memset(line, 0, sizeof line);
+        if (std::fgets(line, sizeof line, file) == nullptr) break;
+        const char* found = std::strstr(line, key);
+        if (found == nullptr) continue;
+        // The key may end the piece that was read; nothing stands behind it then.
+        const char* value = found + key_length;
+        int digit = 0;
+        if (value[0] != '\0' && std::isdigit(static_cast<unsigned char>(value[1])))
+            digit = value[1] - '0';
+        dev_val.RLE_ENABLE = digit != 0 ? 1 : 0;
+        if (dev_props_list >= 0) dev_set_val(dev_props_list, PELX_RLE_ENABLE, &dev_val.RLE_ENABLE);
+        break;
+    }
+    std::fclose(file);
+}
+
+} // namespace
+
+int dev_apply_settings() {
+    initRLE();
+
+    if (hand_window(dev_val.QVGA) < 0) dev_fail(-609);
+    set_usr_buffer_pitch(dev_image.width);
+    dev_val.IPITCH = get_buffer_pitch();
+    if (dev_val.IPITCH < dev_image.width) dev_fail(-609);
+
+    dev_update_full_frame();
+    dev_apply_expose_gain();
+    set_input_threshold(dev_val.DAC);
+
+    const int type = GetSensorType();
+    if (type == ZQS_TYPE_BASIC) return 1;
+
+    set_flash(dev_val.FLASH);
+    set_data_clip(dev_val.DATACLIP);
+    set_sensor_clock(dev_val.HSPEED_READ_OUT);
+    const int display[2] = {dev_val.DISPX, dev_val.DISPY};
+    set_display_pos(display);
+    const int capture[2] = {dev_val.CAPTX, dev_val.CAPTY};
+    set_capture_pos(capture);
+    set_leds(dev_val.LEDS);
+    write_io(dev_val.DIGIO);
+
+    if (area_sensor()) dev_set_binning();
+
+    set_offset(dev_val.AUTO_OFFSET != 0 ? 524288 : dev_val.OFFSET);
+    if (video_out_available() >= 0) enable_video_out(dev_val.VIDEOMOD);
+    set_linedelay(dev_val.LINE_DELAY, 1);
+    set_framedelay(dev_val.FRAME_DELAY, 1);
+
+    if (type == ZQS_TYPE_LINESCAN)
+        set_skip_pixels(dev_val.SKIP_PIXELS, 1);
+    else
+        set_expose_mode(dev_val.OVERL_EXPOSE != 0 ? 1 : 0, 0);
+
+    if (set_trigger(dev_val.TRIGMOD, 1) < 0) dev_fail(-100);
+
+    if (line_scan_sensor()) {
+        // Older line-scan sensors have no fast line-trigger input.
+        if (get_info(ZQS_INFO_REVISION, 0) > 11013 &&
+            set_linetrigger_fast_input(dev_val.LTRIG_FAST_INPUT) < 0)
+            dev_fail(-100);
+        if (set_linetrigger(dev_val.LTRIGMODE, dev_val.LTRIGDIVIDER, 1) < 0) dev_fail(-100);
+    }
+    return 1;
+}
+
+int dev_apply_expose_gain() {
+    if (set_expose_gain(dev_val.EXPOSE, dev_val.GAIN, dev_val.RATIO) < 0) dev_fail(-100);
+    return 1;
+}
+
+void dev_fit_window(int* left, int* top, int* width, int* height, int flags) {
+    const int W = sensor_width();
+    const int H = sensor_height();
+    if (flags & DEV_FULL_FRAME) {
+        *left = 0;
+        *top = 0;
+        *width = dev_val.QVGA != 0 ? W / 2 : W;
+        *height = dev_val.QVGA != 0 ? H / 2 : H;
+    } else if (dev_val.BINNING_MODE != 0) {
+        // Binned, the window is counted in binned pixels; 64-bit products cannot wrap.
+        const int columns = dev_val.COL_BINNING + 1;
+        const int lines = dev_val.LINE_BINNING + 1;
+        if (static_cast<int64_t>(*width) * columns > W) *width = W / columns;
+        if (static_cast<int64_t>(*height) * lines > H) *height = H / lines;
+    } else {
+        if (*width > W) *width = W;
+        if (*height > H) *height = H;
+        if (static_cast<int64_t>(*left) + *width > W) *left = W - *width;
+        if (static_cast<int64_t>(*top) + *height > H) *top = H - *height;
+    }
+    // The driver wants whole groups of four columns and at least 64 of them when it rounds.
+    if (*width % 4 != 0) {
+        *width -= *width % 4;
+        if (*width < 64) *width = 64;
+    }
+}
+
+int dev_set_window() {
+    fit_image_window(window_flags);
+    return hand_window(dev_val.QVGA);
+}
+
+int dev_set_window_binned() {
+    if (dev_val.BINNING_MODE == 0) return dev_set_window();
+    fit_image_window(0);
+    return hand_window(ZQS_WIN_BINNING);
+}
+
+int dev_set_binning() {
+    const int result =
+        set_binning(dev_val.COL_BINNING, dev_val.LINE_BINNING, dev_val.BINNING_OPT, 1);
+    if (result < 0) return result;
+    return dev_set_window_binned();
+}
+
+void dev_update_full_frame() {
+    bool full = dev_val.QVGA != 0 || dev_val.BINNING_MODE != 0;
+    if (!full) {
+        window_record window = {{-1, -1, -1, -1}};
+        get_window_size(0, window.value);
+        // A line-scan sensor's frame is as high as the lines asked for.
+        const int frame_height = area_sensor() ? sensor_height() : dev_image.height;
+        full = window.value[0] == 0 && window.value[1] == 0 && window.value[2] == sensor_width() &&
+               window.value[3] == frame_height;
+    }
+    if (full)
+        window_flags |= DEV_FULL_FRAME;
+    else
+        window_flags &= ~DEV_FULL_FRAME;
+}
+
+int initRLE() {
+    if (!rle_initialised) read_modules_conf();
+    if (dev_val.RLE_ENABLE != 1) return 1;
+    if (!rle_initialised) {
+        const int result = rle_init();
+        if (result < 0)
+            dev_syslog(LOG_INFO, "WARNING kw_device: %s (%s: %d) - No RLE init (%d)!!\n", "initRLE",
+                       "../kw_device", 538, result);
+        rle_initialised = true;
+    }
+    return 1;
+}

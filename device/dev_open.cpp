@@ -1,0 +1,151 @@
+// Opening and closing the device: sensor start-up, the settings list and its ".ddc" settings
+// file, the device handle and record, and the orderly shutdown that writes the settings back.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dev_state.h"
+#include "kw_ipl.h"
+#include "zqsensor.h"
+
+char settings_path[1024];
+
+// The capability list is released by its own module; until that module is part of the
+// plug-in there is nothing that could have built a list either.
+int FreeList(DSTR_PROPERTY_LIST* list, long count) __attribute__((weak));
+
+namespace {
+
+const char extension[] = ".ddc";
+
+// The device record as the host reads it after an open.
+void fill_device_record(long handle) {
+    // A capability list left from an earlier open describes a device that has been closed:
+    // release it rather than lose the only pointer to it.
+    if (glob_dev.caps_list != nullptr && FreeList != nullptr)
+        FreeList(glob_dev.caps_list, glob_dev.caps_count);
+    glob_dev.caps_list = nullptr;
+    glob_dev.caps_count = 0;
+
+    glob_dev.handle = static_cast<int32_t>(handle);
+    glob_dev.inquiry_135 = 1;
+    glob_dev.word_12 = 1;
+    glob_dev.word_16 = 0;
+    glob_dev.driver_name = "libzqs";
+    glob_dev.inquiry_127 = 1;
+    glob_dev.inquiry_134 = 1;
+    glob_dev.open_window[0] = dev_image.left;
+    glob_dev.open_window[1] = dev_image.top;
+    glob_dev.open_window[2] = dev_image.width;
+    glob_dev.open_window[3] = dev_image.height;
+    glob_dev.inquiry_126 = -1;
+}
+
+// Stores in settings_path the name up to and including its first ".ddc", found in any case.
+// 1 when stored; 0 with -603 recorded when the name holds no ".ddc" or the part up to it does
+// not fit; -619 thrown when there is no memory for the search.
+int take_settings_path(const char* name) {
+    const std::size_t length = std::strlen(name);
+    char* lower = static_cast<char*>(std::malloc(length + 1));
+    if (lower == nullptr) dev_fail(-619);
+    for (std::size_t i = 0; i <= length; ++i)
+        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    const char* found = std::strstr(lower, extension);
+    const std::size_t end = found != nullptr ? (found - lower) + (sizeof extension - 1) : 0;
+    std::free(lower);
+    if (found == nullptr || end >= sizeof settings_path) {
+        IPL_SetErrorCode(-603);
+        return 0;
+    }
+    std::memcpy(settings_path, name, end);
+    settings_path[end] = '\0';
+    return 1;
+}
+
+// Reads the settings file into the list and takes its values, or creates the file from the
+// values in use when there is none.
+void load_settings_file() {
+    std::FILE* file = std::fopen(settings_path, "r");
+    if (file == nullptr) {
+        prop_write_to_file(dev_props_list, settings_path, 0);
+        return;
+    }
+    std::fclose(file);
+    prop_read_from_file(dev_props_list, settings_path, 0);
+    dev_copy_values();
+    initRLE();
+    if (dev_load_shading_images() >= 0) dev_set_line_scan_shading();
+}
+
+void release_settings_list() {
+    prop_free_prop_list(dev_props_list);
+    dev_props_list = -1;
+    std::memset(dev_sections, 0, sizeof dev_sections);
+    dev_section_count = 0;
+}
+
+} // namespace
+
+int DEV_Open(long* handle, const char* settings_file) {
+    kw_device__ = 1;
+    if (*handle != -1) return dev_apply_settings();
+
+    if (init_zqsensor() < 0) dev_fail(-600);
+    const int sensor = get_handle(0);
+    if (sensor < 0) dev_fail(-605);
+
+    // An open without a close in between must not leave the earlier list behind.
+    if (dev_props_list >= 0) release_settings_list();
+    dev_init_props();
+
+    dev_val.TOV_SEC = 3;
+    dev_val.TOV_USEC = 0;
+    std::memset(dev_val.SC_WIMG, 0, sizeof dev_val.SC_WIMG);
+    std::memset(dev_val.SC_BIMG, 0, sizeof dev_val.SC_BIMG);
+    std::strcpy(dev_val.SC_WIMG, "sc_wimg.pgm");
+    std::strcpy(dev_val.SC_BIMG, "sc_bimg.pgm");
+
+    *handle = sensor + HANDLE_BASE;
+    fill_device_record(*handle);
+
+    std::memset(settings_path, 0, sizeof settings_path);
+    if (settings_file == nullptr || settings_file[0] == '\0') dev_fail(-603);
+    if (take_settings_path(settings_file) == 0) return 0;
+
+    load_settings_file();
+
+    if (dev_val.TO_SNAP != 1) {
+        dev_val.TOV_SEC = 0;
+        dev_val.TOV_USEC = 0;
+    }
+    return dev_apply_settings();
+}
+
+int DEV_Close(long handle) {
+    kw_device__ = 1;
+    if (handle < HANDLE_BASE) return 1;
+
+    write_io(0);
+    terminate_zqsensor();
+
+    // Closing never fails: whatever the buffer release reports, the settings still get saved.
+    try {
+        dev_freeDevBufs();
+    } catch (...) {}
+    bufs_ready = false;
+    capt_running = false;
+
+    std::free(sc_black);
+    sc_black = nullptr;
+    std::free(sc_white);
+    sc_white = nullptr;
+
+    // After a close there is no list any more: a second close must not overwrite the file
+    // with an empty one.  An open that refused the name left no file to write to.
+    if (dev_props_list >= 0) {
+        if (settings_path[0] != '\0') prop_write_to_file(dev_props_list, settings_path, 0);
+        release_settings_list();
+    }
+    return 1;
+}
