@@ -40,9 +40,13 @@ constexpr code_text texts[] = {
 
 } // namespace
 
-void IPL_SetErrorCode(int code) { current_code = code; }
+void IPL_SetErrorCode(int code) {
+    current_code = code;
+}
 
-int IPL_GetErrorCode2(void) { return current_code; }
+int IPL_GetErrorCode2(void) {
+    return current_code;
+}
 
 const char* IPL_GetErrorString(int code) {
     for (const code_text& entry : texts)
