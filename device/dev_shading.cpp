@@ -1,0 +1,115 @@
+// Shading correction of a line-scan sensor: reference images from files at open or from host
+// buffers per grab, handed to the driver.
+#include <algorithm>
+#include <cstdlib>
+
+#include "dev_state.h"
+#include "kw_ipl.h"
+#include "zqsensor.h"
+
+unsigned char* sc_white = nullptr;
+unsigned char* sc_black = nullptr;
+long sc_black_buf = -1;
+int sc_pitch = 0;
+int sc_width = 0;
+int sc_height = 0;
+
+namespace {
+
+bool line_scan_sensor() {
+    return GetSensorType() == ZQS_TYPE_LINESCAN;
+}
+
+// Pixels and size of a host buffer, borrowed through the imaging library.
+struct borrowed {
+    long buf;
+    int pitch = 0, width = 0, height = 0;
+    bool held = false; // IPL_GetPtr succeeded: the access must be released
+};
+
+void borrow(borrowed& ref, unsigned char*& pixels) {
+    pixels = nullptr;
+    unsigned char* address = nullptr;
+    dev_check(IPL_GetPtr(ref.buf, 0, 0, 0, 0, &ref.pitch, &address));
+    ref.held = true;
+    pixels = address;
+    dev_check(IPL_BufInquire(ref.buf, IPL_BUF_WIDTH, &ref.width));
+    dev_check(IPL_BufInquire(ref.buf, IPL_BUF_HEIGHT, &ref.height));
+}
+
+void release(borrowed& ref, unsigned char*& pixels) {
+    if (ref.held) IPL_ReleasePtr(ref.buf, 0, 0, 0, 0);
+    ref.held = false;
+    pixels = nullptr;
+}
+
+} // namespace
+
+int dev_load_shading_images() {
+    if (!line_scan_sensor()) return 0;
+    // Sizes of an earlier session must never describe the images loaded now.
+    sc_pitch = sc_width = sc_height = 0;
+    int white_width = 0, white_height = 0, white_bits = 0;
+    int black_width = 0, black_height = 0, black_bits = 0;
+    int result = dev_load_img(dev_val.SC_WIMG, &sc_white, &white_width, &white_height, &white_bits);
+    if (result < 0 && result != -9) return result;
+    result = dev_load_img(dev_val.SC_BIMG, &sc_black, &black_width, &black_height, &black_bits);
+    if (result < 0 && result != -9) return result;
+    sc_pitch = sc_width = std::min(white_width, black_width);
+    sc_height = std::min(white_height, black_height);
+    return 0;
+}
+
+int dev_set_line_scan_shading() {
+    if (!line_scan_sensor()) return 1;
+    if (sc_white == nullptr || sc_black == nullptr || sc_pitch < 1) return -1;
+    return set_line_scan_shading(dev_val.SHADCORR, sc_white, sc_black, sc_black_buf, sc_pitch,
+                                 sc_width, sc_height);
+}
+
+int DEV_GrabShadingCorrection(long handle, long white_buf, long black_buf, long* buf, int mode) {
+    kw_device__ = 1;
+    dev_check_handle(handle);
+    if (white_buf == -1 || black_buf == -1) dev_fail(-107);
+    dev_val.SHADCORR = mode;
+
+    const bool black_from_buffer = mode == 1 || mode == 3;
+    borrowed white{white_buf};
+    borrowed black{black_buf};
+    int result = 0;
+    bool grab_failed = false;
+    bool failed = false;
+    int code = 0;
+    try {
+        std::free(sc_white);
+        borrow(white, sc_white);
+        if (black_from_buffer) {
+            std::free(sc_black);
+            sc_black_buf = -1;
+            borrow(black, sc_black);
+            sc_pitch = std::min(white.pitch, black.pitch);
+            sc_width = std::min(white.width, black.width);
+            sc_height = std::min(white.height, black.height);
+        } else {
+            // The black buffer's value goes to the driver; the black image in hand (loaded at
+            // open) stays, so the sizes may only shrink to what the white buffer also covers.
+            sc_black_buf = black_buf;
+            sc_pitch = std::min(white.pitch, sc_pitch);
+            sc_width = std::min(white.width, sc_width);
+            sc_height = std::min(white.height, sc_height);
+        }
+        if (dev_set_line_scan_shading() >= 0) {
+            result = DEV_Grab(handle, buf);
+            grab_failed = result == 0;
+            if (grab_failed) code = IPL_GetErrorCode2();
+        }
+    } catch (int thrown) {
+        failed = true;
+        code = thrown;
+    }
+    // Borrowed pixels belong to the host: release them and never keep the pointers.
+    if (black_from_buffer) release(black, sc_black);
+    release(white, sc_white);
+    if (failed || grab_failed) dev_fail(code); // the release must not hide the grab's code
+    return result;
+}
