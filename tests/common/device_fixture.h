@@ -66,7 +66,9 @@ protected:
     }
 
     void TearDown() override {
-        if (!previous_dir.empty()) EXPECT_EQ(chdir(previous_dir.c_str()), 0);
+        if (!previous_dir.empty()) {
+            EXPECT_EQ(chdir(previous_dir.c_str()), 0);
+        }
         std::string command = "rm -rf '" + dir + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
