@@ -91,6 +91,9 @@ int dev_set_line_scan_shading();
 // ---------------------------------------------------------------------------------------------
 // Capability control (dev_caps.cpp).
 extern int switch_read_enabled;
+// Capability lists (dev_capslist.cpp): heap allocations that the list helpers may still make
+// before one fails; negative (the default) means no limit.  For fault-injection tests.
+extern int dev_caps_alloc_budget;
 
 // ---------------------------------------------------------------------------------------------
 // Errors (kw_device.cpp).  Every failure is recorded in the imaging library's error space and
