@@ -20,14 +20,27 @@ typedef struct zqs_sim_config {
 /* 640 x 480 grey area sensor of type 2, revision 2000, max_lines 1024, pitch_align 1. */
 void zqs_sim_default_config(zqs_sim_config* config);
 
-/* Back to the default configuration, uninitialised; journal, failures, delay and scene cleared,
- * frame fill on, frame counter 0. */
+/* Back to the default configuration, uninitialised (image memory freed); journal, failures,
+ * delay and scene cleared, frame fill on, frame counter 0.
+ *
+ * Driver behaviour: init_zqsensor() allocates the image memory (two capture images back to
+ * back: line pitch up to max(4096, width) bytes, rows = height, or max_lines on a line-scan
+ * sensor, times 2), sets the window to the whole sensor (a line-scan sensor: width x 1), the
+ * pitch to the width (rounded up to pitch_align, or fixed_pitch) and the capture position to
+ * 0, 0.  get_info and GetSensorType answer from the configuration before init too; snaps
+ * before init answer -1.  A window that is empty or leaves the sensor (rows: max_lines on a
+ * line-scan sensor), an unknown mode, a pitch below 1 or wider than the memory's lines, and a
+ * null argument are refused with -1 and change nothing.  snap_async(-1) starts a capture at
+ * the capture position in force then; wait_for_image takes it (-1 when none was started);
+ * snap_async(-2) and (0) take an image at once; abort_async_snap drops a started capture.
+ * Pixels of a frame that would fall outside the memory are dropped. */
 void zqs_sim_reset(void);
 /* Takes effect at the next init_zqsensor(). */
 void zqs_sim_configure(const zqs_sim_config* config);
 
 /* Makes the driver call `name` (for example "set_trigger") return `result` instead of doing
- * its work: for the next `times` calls, or always with times -1; times 0 lifts it. */
+ * its work: for the next `times` calls, or always with times -1; times 0 lifts it.  The call
+ * is still journaled; a failed get_buffer_ptr answers null. */
 void zqs_sim_fail(const char* name, int result, int times);
 
 /* Every snap takes `ms` milliseconds of simulated time: a snap or wait whose time-out is
@@ -51,8 +64,10 @@ const char* zqs_sim_last_call(const char* name);
 void zqs_sim_set_scene(const unsigned char* pixels, int width, int height);
 /* Off: snaps write no pixels at all (for measuring the plug-in alone). */
 void zqs_sim_set_frame_fill(int on);
-/* Frames taken since the reset.  The test pattern of frame f has the byte (x + y + f) & 255 at
- * column x, row y of the window (colour sensors: the same, scaled per Bayer channel). */
+/* Frames taken since the reset.  The test pattern of frame f (the counter before that frame:
+ * the first frame is 0) has the byte (x + y + f) & 255 at column x, row y of the window.
+ * Colour sensors: the same as a Bayer mosaic, red (even rows and columns) halved, blue (odd
+ * rows and columns) at three quarters, green unchanged. */
 unsigned zqs_sim_frame_counter(void);
 
 /* Whether init_zqsensor() has run without terminate_zqsensor(). */
@@ -61,8 +76,10 @@ int zqs_sim_initialised(void);
 unsigned char* zqs_sim_memory(void);
 long zqs_sim_memory_size(void);
 /* Values last handed to the driver, for checks that the journal makes awkward. */
-int zqs_sim_last_window(int* window); /* left, top, width, height; returns the mode */
-int zqs_sim_outputs(void);            /* last write_io byte */
+/* Window of the last set_window_size call, accepted or not: left, top, width, height; returns
+ * its mode, -1 when there was none since the reset. */
+int zqs_sim_last_window(int* window);
+int zqs_sim_outputs(void); /* last write_io byte */
 void zqs_sim_set_switch(unsigned char state);
 
 #ifdef __cplusplus
