@@ -1,0 +1,64 @@
+// Bar-width normalisation: edge positions to whole module counts.
+#include "normalization.h"
+#include "bk1d_ean128.h"
+
+#include <cmath>
+#include <cstddef>
+
+double NormalizeBarsEan128(const double* edges, std::vector<char>& modules, int count,
+                           int total_modules) {
+    const double scale =
+        ean128::window_scale(edges[0], edges[count < 0 ? 0 : count], total_modules);
+    for (int i = 0; i < count; ++i)
+        modules.push_back(static_cast<char>(ean128::module_count(edges[i + 1] - edges[i], scale)));
+    return 1.0 / scale;
+}
+
+bool CheckMeanEan128ModuleWidths(const double* sizes, int n) {
+    double sum = 0.0, squares = 0.0;
+    for (int i = 0; i < n; ++i) {
+        sum += sizes[i];
+        squares = std::fma(sizes[i], sizes[i], squares);
+    }
+    const double mean = sum / n;
+    const double variance = squares / n - mean * mean;
+    return variance < 0.25; // false for n 0 and for sizes that are not finite (NaN)
+}
+
+// |m| of the count, with the same saturation as the EAN-128 path: a count that no int can hold
+// is the widest entry.
+static char magnitude_count(double width, double size) {
+    const double m = width / size + 0.5;
+    if (!(m > -2147483649.0 && m < 2147483648.0)) return static_cast<char>(ean128::WIDEST_COUNT);
+    const int whole = static_cast<int>(m);
+    return static_cast<char>(whole < 0 ? -static_cast<long long>(whole) : whole);
+}
+
+void bk1dNormalizeBars(const std::vector<double>& edges, std::vector<char>& modules, double& ratio,
+                       int first, int count, int total_modules, int bar_count, int bar_modules) {
+    modules.clear();
+    const std::size_t size = edges.size();
+    // The window and every bar it sums must lie inside the list.
+    const bool inside =
+        first >= 0 && count >= 0 && bar_count >= 0 &&
+        static_cast<std::size_t>(first) + count < size &&
+        (bar_count == 0 ||
+         static_cast<std::size_t>(first) + 2 * static_cast<std::size_t>(bar_count) - 1 < size);
+    if (!inside) {
+        ratio = 0.0;
+        return;
+    }
+    const double total = edges[first + count] - edges[first];
+    double bars = 0.0;
+    for (int j = 0; j < bar_count; ++j)
+        bars += edges[first + 2 * static_cast<std::size_t>(j) + 1] -
+                edges[first + 2 * static_cast<std::size_t>(j)];
+    const double spaces = bars > 0 ? total - bars : 0.0;
+    const double overall = total / total_modules;
+    const double bar_size = bars > 0 ? bars / bar_modules : overall;
+    const double space_size = spaces > 0 ? spaces / (total_modules - bar_modules) : overall;
+    ratio = bar_size / space_size;
+    modules.reserve(size - 1);
+    for (std::size_t i = 0; i + 1 < size; ++i)
+        modules.push_back(magnitude_count(edges[i + 1] - edges[i], i % 2 ? space_size : bar_size));
+}

@@ -1,0 +1,38 @@
+// Arithmetic shared by the exported normalisers and the scan-line driver, so that both give
+// bit-identical counts and module sizes.
+#ifndef EAN128_NORMALIZATION_H
+#define EAN128_NORMALIZATION_H
+
+#include <cmath>
+#include <cstdint>
+
+namespace ean128 {
+
+// Entry of a count that no int can hold (or that is not a number): wider than any element.
+constexpr std::uint8_t WIDEST_COUNT = 255;
+
+// Low eight bits of trunc(fma(width, scale, 0.5)), or WIDEST_COUNT when that is not an int.
+// The product and sum are first formed in two roundings, which is cheap everywhere; only when
+// that result lies within a few units in the last place of a whole number (where the two
+// roundings could land on the other side of it) is the fused multiply-add computed.
+inline std::uint8_t module_count(double width, double scale) {
+    const double quick = width * scale + 0.5;
+    if (quick > -2147483648.0 && quick < 2147483648.0) {
+        const int whole = static_cast<int>(quick);
+        const double frac = std::fabs(quick - whole);
+        const double margin = (std::fabs(quick) + 2.0) * 0x1p-48;
+        if (frac > margin && frac < 1.0 - margin) return static_cast<std::uint8_t>(whole);
+    }
+    const double exact = std::fma(width, scale, 0.5);
+    if (!(exact > -2147483649.0 && exact < 2147483648.0)) return WIDEST_COUNT;
+    return static_cast<std::uint8_t>(static_cast<int>(exact));
+}
+
+// Modules per unit of length of a window from its first to its last position.
+inline double window_scale(double first, double last, int total_modules) {
+    return total_modules / (last - first);
+}
+
+} // namespace ean128
+
+#endif

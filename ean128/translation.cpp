@@ -1,0 +1,155 @@
+// Code-set translation: symbol values to text through code sets A, B and C, and the check
+// character the symbol should carry.
+#include "translation.h"
+#include "bk1d_ean128.h"
+#include "code128_patterns.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Code set A: values 0..63 are the characters space to underscore, 64..95 the control
+// characters NUL to US; the function values 96..102 give NUL.  Source: ISO/IEC 15417, Table 1.
+extern "C" const char codeA[103] = {
+    ' ',    '!',    '"',    '#',    '$',    '%',    '&',    '\'',   // 0
+    '(',    ')',    '*',    '+',    ',',    '-',    '.',    '/',    // 8
+    '0',    '1',    '2',    '3',    '4',    '5',    '6',    '7',    // 16
+    '8',    '9',    ':',    ';',    '<',    '=',    '>',    '?',    // 24
+    '@',    'A',    'B',    'C',    'D',    'E',    'F',    'G',    // 32
+    'H',    'I',    'J',    'K',    'L',    'M',    'N',    'O',    // 40
+    'P',    'Q',    'R',    'S',    'T',    'U',    'V',    'W',    // 48
+    'X',    'Y',    'Z',    '[',    '\\',   ']',    '^',    '_',    // 56
+    '\0',   '\x01', '\x02', '\x03', '\x04', '\x05', '\x06', '\x07', // 64
+    '\x08', '\x09', '\x0a', '\x0b', '\x0c', '\x0d', '\x0e', '\x0f', // 72
+    '\x10', '\x11', '\x12', '\x13', '\x14', '\x15', '\x16', '\x17', // 80
+    '\x18', '\x19', '\x1a', '\x1b', '\x1c', '\x1d', '\x1e', '\x1f', // 88
+    '\0',   '\0',   '\0',   '\0',   '\0',   '\0',   '\0',           // 96
+};
+
+// Code set B: values 0..95 are the characters space to DEL; 96..102 give NUL.
+extern "C" const char codeB[103] = {
+    ' ',  '!',  '"',  '#',  '$',  '%',  '&',  '\'',   // 0
+    '(',  ')',  '*',  '+',  ',',  '-',  '.',  '/',    // 8
+    '0',  '1',  '2',  '3',  '4',  '5',  '6',  '7',    // 16
+    '8',  '9',  ':',  ';',  '<',  '=',  '>',  '?',    // 24
+    '@',  'A',  'B',  'C',  'D',  'E',  'F',  'G',    // 32
+    'H',  'I',  'J',  'K',  'L',  'M',  'N',  'O',    // 40
+    'P',  'Q',  'R',  'S',  'T',  'U',  'V',  'W',    // 48
+    'X',  'Y',  'Z',  '[',  '\\', ']',  '^',  '_',    // 56
+    '`',  'a',  'b',  'c',  'd',  'e',  'f',  'g',    // 64
+    'h',  'i',  'j',  'k',  'l',  'm',  'n',  'o',    // 72
+    'p',  'q',  'r',  's',  't',  'u',  'v',  'w',    // 80
+    'x',  'y',  'z',  '{',  '|',  '}',  '~',  '\x7f', // 88
+    '\0', '\0', '\0', '\0', '\0', '\0', '\0',         // 96
+};
+
+// Code set C: values 0..99 are their two digits; CODE B, CODE A and FNC1 give nothing.
+std::string codeC[103] = {
+    "00", "01", "02", "03", "04", "05", "06", "07", "08", "09", // 0
+    "10", "11", "12", "13", "14", "15", "16", "17", "18", "19", // 10
+    "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", // 20
+    "30", "31", "32", "33", "34", "35", "36", "37", "38", "39", // 30
+    "40", "41", "42", "43", "44", "45", "46", "47", "48", "49", // 40
+    "50", "51", "52", "53", "54", "55", "56", "57", "58", "59", // 50
+    "60", "61", "62", "63", "64", "65", "66", "67", "68", "69", // 60
+    "70", "71", "72", "73", "74", "75", "76", "77", "78", "79", // 70
+    "80", "81", "82", "83", "84", "85", "86", "87", "88", "89", // 80
+    "90", "91", "92", "93", "94", "95", "96", "97", "98", "99", // 90
+    "",   "",   "",                                             // 100
+};
+
+namespace {
+
+enum class CodeSet { A, B, C };
+
+// Values above 102 never come from the recogniser; they are read as FNC1.
+unsigned clamp_value(unsigned char value) {
+    return value > code128::FNC1 ? code128::FNC1 : value;
+}
+
+void append_rendering(std::string& out, CodeSet set, unsigned value) {
+    switch (set) {
+    case CodeSet::A: out.push_back(codeA[value]); break;
+    case CodeSet::B: out.push_back(codeB[value]); break;
+    case CodeSet::C: out.append(codeC[value]); break;
+    }
+}
+
+// The symbol check value: start value, the FNC1 at position 1, and every data value before
+// the check character weighted by its position in the symbol, modulo 103.
+unsigned expected_check(const unsigned char* values, std::size_t count) {
+    const unsigned start = values[0] == code128::START_A   ? code128::START_A
+                           : values[0] == code128::START_B ? code128::START_B
+                                                           : code128::START_C;
+    unsigned sum = (start + code128::FNC1) % 103;
+    for (std::size_t i = 1; i + 1 < count; ++i)
+        sum = (sum + static_cast<unsigned>((i + 1) % 103) * clamp_value(values[i])) % 103;
+    return sum;
+}
+
+} // namespace
+
+namespace ean128 {
+
+void translate(const unsigned char* values, std::size_t count, std::string& text,
+               std::string& check_text) {
+    text.clear();
+    check_text.clear();
+    if (count < 2) return; // no data, no check character
+    text.reserve(2 * count);
+    CodeSet set = values[0] == code128::START_A   ? CodeSet::A
+                  : values[0] == code128::START_B ? CodeSet::B
+                                                  : CodeSet::C;
+    for (std::size_t i = 1; i < count; ++i) {
+        const unsigned v = clamp_value(values[i]);
+        if (i + 1 == count) { // the check character, whatever its value
+            append_rendering(text, set, v);
+            break;
+        }
+        if (set == CodeSet::C) {
+            if (v == code128::CODE_B)
+                set = CodeSet::B;
+            else if (v == code128::CODE_A)
+                set = CodeSet::A;
+            else if (v != code128::FNC1)
+                append_rendering(text, set, v);
+            continue;
+        }
+        switch (v) {
+        case 96: // FNC3
+        case 97: // FNC2
+        case code128::FNC1: break;
+        case code128::SHIFT: // the next value is a character of the other of A and B
+            ++i;
+            append_rendering(text, set == CodeSet::A ? CodeSet::B : CodeSet::A,
+                             clamp_value(values[i]));
+            break;
+        case code128::CODE_C: set = CodeSet::C; break;
+        case code128::CODE_B: // FNC4 in B
+            if (set == CodeSet::A) set = CodeSet::B;
+            break;
+        case code128::CODE_A: // FNC4 in A
+            if (set == CodeSet::B) set = CodeSet::A;
+            break;
+        default: append_rendering(text, set, v);
+        }
+    }
+    append_rendering(check_text, set, expected_check(values, count));
+}
+
+void translate_into_decoded(const std::string& values) {
+    // Built aside and swapped in, so that decoded is never left half-written; the strings
+    // swapped out keep their storage for the next symbol.
+    static std::pair<std::string, std::string> scratch;
+    translate(reinterpret_cast<const unsigned char*>(values.data()), values.size(), scratch.first,
+              scratch.second);
+    decoded.swap(scratch);
+}
+
+} // namespace ean128
+
+std::pair<std::string, std::string> decode(const std::string& values) {
+    std::pair<std::string, std::string> result;
+    ean128::translate(reinterpret_cast<const unsigned char*>(values.data()), values.size(),
+                      result.first, result.second);
+    return result;
+}
