@@ -21,6 +21,9 @@ bool capt_running = false;
 
 namespace {
 
+// A capture into capt_imgs[capt_index] has been started and not yet waited for or abandoned.
+bool capt_pending = false;
+
 constexpr int capt_capacity = static_cast<int>(sizeof capt_imgs / sizeof capt_imgs[0]);
 
 // Attribute flags of a buffer over memory that someone else owns.
@@ -104,6 +107,13 @@ void grab(long handle, long* buf) {
         window_dirty = false;
     }
     const timeval limit = {dev_val.TOV_SEC, dev_val.TOV_USEC};
+    const bool double_buffered = dev_val.TO_SNAP != 1 && grab_mode != -2;
+    if (capt_running && !double_buffered) {
+        // Double-buffered capture moved the capture position; a single snap belongs at the
+        // origin, where the host's buffer lies.
+        const int origin[2] = {0, 0};
+        set_capture_pos(origin);
+    }
     if (dev_val.TO_SNAP == 1) {
         if (snap_wto(buf, nullptr, &dev_image, dev_val.IPITCH, limit) == 0) dev_fail_current();
     } else if (grab_mode == -2) {
@@ -117,6 +127,10 @@ void grab(long handle, long* buf) {
             get_bufs(dev_image, dev_val.IPITCH);
             snap_nw4i(static_cast<unsigned int>(capt_index));
             capt_running = true;
+        } else if (!capt_pending) {
+            // The last capture timed out and was abandoned, or the next one could not be
+            // started: start it now instead of waiting for nothing.
+            snap_nw4i(static_cast<unsigned int>(capt_index));
         }
         if (w4img(static_cast<unsigned int>(capt_index), limit, *buf) < 0) dev_fail(-100);
         if (*buf != -1) capt_index = capt_index == 0 ? 1 : 0;
@@ -213,6 +227,7 @@ int snap_nw4i(unsigned int index) {
     const int pos[2] = {capt_imgs[index].x, capt_imgs[index].y};
     if (set_capture_pos(pos) < 0) dev_fail(-100);
     if (snap_async(-1, 0) < 0) dev_fail(-613);
+    capt_pending = true;
     return 1;
 }
 
@@ -226,10 +241,12 @@ int w4img(unsigned int index, timeval limit, long& buf) {
     timeval wait_limit = limit;
     const int result = wait_for_image(limit_given(limit) ? &wait_limit : nullptr, 0);
     if (result >= 0) {
+        capt_pending = false;
         snap_nw4i(other_index(index));
         buf = capt_imgs[index].child;
     } else if (result == ZQS_TIMEOUT) {
         abort_async_snap(static_cast<int>(other_index(index)));
+        capt_pending = false;
     }
     return result;
 }
