@@ -250,12 +250,10 @@ int set_prop_str(PROP_RECORD* record, int slot, const char* text) {
     // Copied before the old text goes, so that a slot may be set from its own text.
     size_t size = std::strlen(text) + 1;
     char* copy = static_cast<char*>(std::calloc(size, 1));
+    if (copy != nullptr) std::memcpy(copy, text, size);
     std::free(record->slot[slot]);
-    record->slot[slot] = nullptr;
-    if (copy == nullptr) return PROP_ERR_NOMEM;
-    std::memcpy(copy, text, size);
     record->slot[slot] = copy;
-    return 0;
+    return copy != nullptr ? 0 : PROP_ERR_NOMEM;
 }
 
 int check_attribute(int list, int index) {
