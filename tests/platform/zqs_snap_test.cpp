@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <vector>
 
+#include "kw_ipl.h"
 #include "zqs_sim.h"
 #include "zqsensor.h"
 
@@ -208,6 +209,26 @@ TEST_F(ZqsSnap, ColourPatternHasDistinctBayerChannels) {
     EXPECT_LT(sum[0] * 1.2, sum[3]); // red well below blue
     EXPECT_LT(sum[3] * 1.2, sum[1]); // blue well below green
     EXPECT_NEAR(sum[1], sum[2], sum[1] * 0.1);
+}
+
+TEST_F(ZqsSnap, ColourPatternGivesAGreyWorldBalanceSomethingToDo) {
+    config.colour = 1;
+    init();
+    ASSERT_EQ(set_usr_buffer_pitch(width), 0); // the buffer below spans whole lines
+    ASSERT_EQ(snap_async(-2, 0), 0);
+    IPL_BUFATTR attr = {-1, 2097152, memory};
+    long buf = -1;
+    ASSERT_EQ(IPL_BufAlloc2D(&buf, width, height, 2, IPL_PIXEL_BAYER8, &attr), 1);
+    ASSERT_EQ(IPL_BufWhiteBalance(buf), 1);
+    double red = 0, green = 0, blue = 0;
+    ASSERT_EQ(IPL_BufInquire(buf, IPL_BUF_RED_GAIN, &red), 1);
+    ASSERT_EQ(IPL_BufInquire(buf, IPL_BUF_GREEN_GAIN, &green), 1);
+    ASSERT_EQ(IPL_BufInquire(buf, IPL_BUF_BLUE_GAIN, &blue), 1);
+    EXPECT_GT(red, 1.5);
+    EXPECT_GT(blue, 1.2);
+    EXPECT_LT(blue, red);
+    EXPECT_DOUBLE_EQ(green, 1.0);
+    EXPECT_EQ(IPL_BufFree(buf), 1);
 }
 
 } // namespace
