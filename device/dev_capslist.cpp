@@ -70,8 +70,16 @@ constexpr range_kind range_kinds[] = {
     /* 9 */ {sizeof(DCTL_RANGE_V), -1, -1, 0, -1},
 };
 
-const range_kind* find_kind(DCTL_RANGETYPE range_type) {
-    int kind = static_cast<int>(range_type);
+// A host may store any 32-bit number in a range_type field; it is read as the plain integer
+// it is, so that a value beyond the enumeration is simply an unknown kind.
+int kind_number(const DCTL_RANGETYPE& range_type) {
+    int32_t kind;
+    static_assert(sizeof range_type == sizeof kind, "range kinds are 32-bit");
+    std::memcpy(&kind, &range_type, sizeof kind);
+    return kind;
+}
+
+const range_kind* find_kind(int kind) {
     if (kind < 1 || kind >= static_cast<int>(std::size(range_kinds))) return nullptr;
     return &range_kinds[kind];
 }
@@ -131,8 +139,8 @@ void* copy_array(const void* values, int32_t count, std::size_t size, bool* fail
 }
 
 // CopyRange, also telling whether every text of an enumeration range made it into the copy.
-void* copy_range(DCTL_RANGETYPE range_type, void* range, bool* complete) {
-    const range_kind* kind = find_kind(range_type);
+void* copy_range(int kind_no, void* range, bool* complete) {
+    const range_kind* kind = find_kind(kind_no);
     if (kind == nullptr || range == nullptr) return nullptr;
     void* copy = caps_malloc(kind->size);
     if (copy == nullptr) return nullptr;
@@ -179,10 +187,10 @@ void* copy_range(DCTL_RANGETYPE range_type, void* range, bool* complete) {
 bool copy_entry(const DSTR_PROPERTY_LIST& source, DSTR_PROPERTY_LIST* target) {
     bool complete = true;
     target->id = source.id;
-    target->range_type = source.range_type;
+    std::memcpy(&target->range_type, &source.range_type, sizeof target->range_type);
     target->name = CopyString(source.name);
     target->description = CopyString(source.description);
-    target->range = copy_range(source.range_type, source.range, &complete);
+    target->range = copy_range(kind_number(source.range_type), source.range, &complete);
     return complete && (target->name != nullptr || source.name == nullptr) &&
            (target->description != nullptr || source.description == nullptr) &&
            (target->range != nullptr || source.range == nullptr);
@@ -200,11 +208,13 @@ char* CopyString(char* text) {
 
 void* CopyRange(DCTL_RANGETYPE range_type, void* range) {
     bool complete = true;
-    return copy_range(range_type, range, &complete);
+    return copy_range(kind_number(range_type), range, &complete);
 }
 
-int FreeRange(DCTL_RANGETYPE range_type, void* range) {
-    const range_kind* kind = find_kind(range_type);
+namespace {
+
+int free_range(int kind_no, void* range) {
+    const range_kind* kind = find_kind(kind_no);
     if (kind == nullptr) return 0;
     if (range == nullptr) return 1;
     if (kind->values_at >= 0) {
@@ -220,13 +230,19 @@ int FreeRange(DCTL_RANGETYPE range_type, void* range) {
     return 1;
 }
 
+} // namespace
+
+int FreeRange(DCTL_RANGETYPE range_type, void* range) {
+    return free_range(kind_number(range_type), range);
+}
+
 int FreeList(DSTR_PROPERTY_LIST* list, long count) {
     if (list == nullptr) return 1;
     int result = 1;
     for (long i = 0; i < count; ++i) {
         std::free(list[i].name);
         std::free(list[i].description);
-        if (FreeRange(list[i].range_type, list[i].range) == 0) result = 0;
+        if (free_range(kind_number(list[i].range_type), list[i].range) == 0) result = 0;
     }
     std::free(list);
     return result;
@@ -252,7 +268,7 @@ int init_prop(DSTR_PROPERTY_LIST** list, long id, long* count, char* name, char*
     entry.id = static_cast<int32_t>(id);
     entry.name = CopyString(name);
     entry.description = CopyString(description);
-    entry.range_type = range_type;
+    std::memcpy(&entry.range_type, &range_type, sizeof range_type);
     DCTL_RANGE_I* range = static_cast<DCTL_RANGE_I*>(caps_malloc(sizeof(DCTL_RANGE_I)));
     if (range != nullptr) *range = DCTL_RANGE_I{min, max, step, def};
     entry.range = range;

@@ -228,19 +228,21 @@ TEST(CapsHelpers, CopyRangeCopiesEveryKindDeeply) {
 }
 
 TEST(CapsHelpers, UnknownKindsAreNeitherCopiedNorReleased) {
-    for (int kind : {0, 10, -1}) {
-        SCOPED_TRACE("kind " + std::to_string(kind));
-        DCTL_RANGETYPE type = static_cast<DCTL_RANGETYPE>(kind);
+    for (DCTL_RANGETYPE type : {static_cast<DCTL_RANGETYPE>(0), static_cast<DCTL_RANGETYPE>(10)}) {
+        SCOPED_TRACE("kind " + std::to_string(type));
         void* range = heap_record(DCTL_RANGE_I{1, 2, 3, 4});
         EXPECT_EQ(CopyRange(type, range), nullptr);
         EXPECT_EQ(FreeRange(type, range), 0);
         // Still ours: FreeRange left it alone (ASan reports a double free otherwise).
         std::free(range);
-
+    }
+    // In a list a host may hold any number as the kind.
+    for (int32_t kind : {0, 10, -1, 1000}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
         DSTR_PROPERTY_LIST* list =
             static_cast<DSTR_PROPERTY_LIST*>(std::calloc(1, sizeof(DSTR_PROPERTY_LIST)));
         list[0].name = heap_text("odd");
-        list[0].range_type = type;
+        std::memcpy(&list[0].range_type, &kind, sizeof kind);
         EXPECT_EQ(FreeList(list, 1), 0);
     }
 }
@@ -249,7 +251,8 @@ TEST(CapsHelpers, NullRangesAndEmptyArrays) {
     EXPECT_EQ(CopyRange(DCTL_RANGE_INT, nullptr), nullptr);
     EXPECT_EQ(FreeRange(DCTL_RANGE_INT, nullptr), 1);
     // A list range without values is copied without them.
-    void* copy = CopyRange(DCTL_RANGE_ENUM_INT, heap_record(DCTL_RANGE_EI{0, nullptr, nullptr, 5}));
+    DCTL_RANGE_EI empty = {0, nullptr, nullptr, 5};
+    void* copy = CopyRange(DCTL_RANGE_ENUM_INT, &empty);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(static_cast<DCTL_RANGE_EI*>(copy)->values, nullptr);
     EXPECT_EQ(static_cast<DCTL_RANGE_EI*>(copy)->word3, 5);
