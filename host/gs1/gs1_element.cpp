@@ -1,0 +1,159 @@
+// GS1 element strings: reading, checking and writing them.
+#include "gs1_element.h"
+
+#include "gs1_ai.h"
+
+namespace gs1 {
+
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A printable form of a character for error messages.
+std::string shown(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 32 && u < 127) return std::string("'") + c + "'";
+    static const char hex[] = "0123456789abcdef";
+    return std::string("\\x") + hex[u >> 4] + hex[u & 15];
+}
+
+bool valid_date(const std::string& d) {
+    int month = (d[2] - '0') * 10 + (d[3] - '0');
+    int day = (d[4] - '0') * 10 + (d[5] - '0');
+    if (month < 1 || month > 12) return false;
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= days[month - 1];
+}
+
+} // namespace
+
+std::string check_element(const element& e) {
+    const ai_info* info = lookup_ai(e.ai);
+    if (!info) return "unknown Application Identifier (" + e.ai + ")";
+    const std::string where = "AI (" + e.ai + "): ";
+    int length = static_cast<int>(e.data.size());
+    if (length < info->min_length || length > info->max_length) {
+        if (is_fixed_length(*info))
+            return where + "needs " + std::to_string(info->min_length) + " characters, got " +
+                   std::to_string(length);
+        return where + "needs " + std::to_string(info->min_length) + " to " +
+               std::to_string(info->max_length) + " characters, got " + std::to_string(length);
+    }
+    for (char c : e.data) {
+        if (info->chars == charset::numeric && !is_digit(c))
+            return where + "digits only, found " + shown(c);
+        if (!is_cset82(static_cast<unsigned char>(c)))
+            return where + "character " + shown(c) + " is not allowed in GS1 data";
+    }
+    if (info->check_digit) {
+        std::string body = e.data.substr(0, e.data.size() - 1);
+        int expected = mod10_check_digit(body);
+        if (e.data.back() - '0' != expected)
+            return where + "check digit should be " + std::to_string(expected);
+    }
+    if (info->date && !valid_date(e.data)) return where + "not a date YYMMDD: " + e.data;
+    return "";
+}
+
+parse_result parse_element_string(const std::string& text) {
+    parse_result result;
+    if (text.empty()) {
+        result.error = "empty element string";
+        return result;
+    }
+    char open = text[0];
+    char close = open == '(' ? ')' : ']';
+    if (open != '(' && open != '[') {
+        result.error = "an element string begins with \"(\" or \"[\", e.g. (01)09501101530003";
+        return result;
+    }
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] != open) {
+            result.error = "expected " + shown(open) + " at position " + std::to_string(pos + 1);
+            return result;
+        }
+        std::size_t end = text.find(close, pos + 1);
+        if (end == std::string::npos) {
+            result.error = "no " + shown(close) + " after " + shown(open) + " at position " +
+                           std::to_string(pos + 1);
+            return result;
+        }
+        element e;
+        e.ai = text.substr(pos + 1, end - pos - 1);
+        for (char c : e.ai)
+            if (!is_digit(c)) {
+                result.error = "Application Identifier (" + e.ai + ") is not a number";
+                return result;
+            }
+        std::size_t next = text.find(open, end + 1);
+        if (next == std::string::npos) next = text.size();
+        e.data = text.substr(end + 1, next - end - 1);
+        if (e.data.empty()) {
+            result.error = "AI (" + e.ai + ") has no data";
+            return result;
+        }
+        result.error = check_element(e);
+        if (!result.ok()) return result;
+        result.elements.push_back(e);
+        pos = next;
+    }
+    return result;
+}
+
+parse_result parse_carried(const std::string& carried) {
+    parse_result result;
+    std::size_t pos = 0;
+    if (carried.empty()) result.error = "no data";
+    while (pos < carried.size() && result.ok()) {
+        const ai_info* info = find_ai(carried.substr(pos, 4));
+        if (!info) {
+            result.error = "no Application Identifier at character " + std::to_string(pos + 1);
+            break;
+        }
+        element e;
+        e.ai = carried.substr(pos, static_cast<std::size_t>(info->ai_length));
+        pos += e.ai.size();
+        std::size_t end;
+        if (is_fixed_length(*info)) {
+            end = pos + static_cast<std::size_t>(info->max_length);
+            if (end > carried.size()) end = carried.size();
+            std::size_t separator = carried.find(FNC1_CHAR, pos);
+            if (separator < end) end = separator; // too short: check_element says so
+        } else {
+            end = carried.find(FNC1_CHAR, pos);
+            if (end == std::string::npos) end = carried.size();
+        }
+        e.data = carried.substr(pos, end - pos);
+        pos = end;
+        // An FNC1 may also follow a fixed-length element; it separates nothing then.
+        if (pos < carried.size() && carried[pos] == FNC1_CHAR) {
+            ++pos;
+            if (pos == carried.size()) result.error = "FNC1 at the end of the data";
+        }
+        if (result.ok()) result.error = check_element(e);
+        if (result.ok()) result.elements.push_back(e);
+    }
+    return result;
+}
+
+std::string format_parenthesised(const std::vector<element>& elements) {
+    std::string text;
+    for (const element& e : elements) text += "(" + e.ai + ")" + e.data;
+    return text;
+}
+
+std::string to_carried(const std::vector<element>& elements) {
+    std::string carried;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        carried += elements[i].ai + elements[i].data;
+        const ai_info* info = lookup_ai(elements[i].ai);
+        bool variable = !info || !is_fixed_length(*info);
+        if (variable && i + 1 < elements.size()) carried += FNC1_CHAR;
+    }
+    return carried;
+}
+
+} // namespace gs1

@@ -1,0 +1,40 @@
+// The GS1 reading of a decoded symbol, from its module widths.
+#include "gs1_read.h"
+
+#include "code128_patterns.h"
+#include "code128_symbol.h"
+#include "gs1_element.h"
+
+namespace gs1 {
+
+reading read_gs1(const std::vector<char>& modules) {
+    reading result;
+    std::vector<int> values = values_from_modules(modules);
+    if (values.size() < 3) {
+        result.error = "not a Code 128 symbol";
+        return result;
+    }
+    if (values[1] != code128::FNC1) {
+        result.error = "no FNC1 after the start character: not a GS1-128 symbol";
+        return result;
+    }
+    std::vector<int> body(values.begin(), values.end() - 1);
+    if (check_value(body) != values.back()) {
+        result.error = "wrong check character";
+        return result;
+    }
+    std::string carried;
+    if (!carried_text(values, carried)) {
+        result.error = "symbol values out of place";
+        return result;
+    }
+    parse_result parsed = parse_carried(carried);
+    if (!parsed.ok()) {
+        result.error = parsed.error;
+        return result;
+    }
+    result.text = format_parenthesised(parsed.elements);
+    return result;
+}
+
+} // namespace gs1

@@ -1,0 +1,24 @@
+// The GS1 reading of a decoded symbol: "(01)09501101530003(17)140704(10)AB-123".
+#ifndef GS1_READ_H
+#define GS1_READ_H
+
+#include <string>
+#include <vector>
+
+namespace gs1 {
+
+struct reading {
+    std::string text;  // the element string with the AIs in parentheses; empty on error
+    std::string error; // why the symbol has no GS1 reading
+    bool ok() const { return error.empty(); }
+};
+
+// Reads the module widths of a decoded symbol (reading order, 13 + 6k entries) back into its
+// symbol values, so that the FNC1 separators that the decoded text does not show delimit the
+// elements.  A symbol without FNC1 after its start, with a wrong check character or with data
+// that are no valid element string has no reading.
+reading read_gs1(const std::vector<char>& modules);
+
+} // namespace gs1
+
+#endif
