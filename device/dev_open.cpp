@@ -11,10 +11,6 @@
 
 char settings_path[1024];
 
-// The capability list is released by its own module; until that module is part of the
-// plug-in there is nothing that could have built a list either.
-int FreeList(DSTR_PROPERTY_LIST* list, long count) __attribute__((weak));
-
 namespace {
 
 const char extension[] = ".ddc";
@@ -23,8 +19,7 @@ const char extension[] = ".ddc";
 void fill_device_record(long handle) {
     // A capability list left from an earlier open describes a device that has been closed:
     // release it rather than lose the only pointer to it.
-    if (glob_dev.caps_list != nullptr && FreeList != nullptr)
-        FreeList(glob_dev.caps_list, glob_dev.caps_count);
+    if (glob_dev.caps_list != nullptr) FreeList(glob_dev.caps_list, glob_dev.caps_count);
     glob_dev.caps_list = nullptr;
     glob_dev.caps_count = 0;
 

@@ -175,6 +175,18 @@ TEST_F(OpenTest, DeviceRecordAfterOpen) {
     EXPECT_EQ(glob_dev.caps_list, nullptr);
 }
 
+TEST_F(OpenTest, ReopenReleasesTheCapabilityListOfTheClosedDevice) {
+    long handle = open_device();
+    ASSERT_EQ(DEV_GetCapsList(handle), 1);
+    ASSERT_EQ(glob_dev.caps_count, 13);
+    EXPECT_EQ(DEV_Close(handle), 1);
+    EXPECT_NE(glob_dev.caps_list, nullptr); // the close leaves the record alone
+    // Clearing the record must not lose the list: the leak checker sees it otherwise.
+    handle = open_device();
+    EXPECT_EQ(glob_dev.caps_list, nullptr);
+    EXPECT_EQ(glob_dev.caps_count, 0);
+}
+
 TEST_F(OpenTest, ReopenAfterCloseStartsFromTheValuesLastInUse) {
     write_settings("[GLOBALS]\nEXPOSE=5000\n[IMAGE]\nIWIDTH=320\n");
     long handle = open_device();
