@@ -1,0 +1,364 @@
+// Settings file: the text written, the reading rules, and saving that never loses the old file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "../../property/prop_store.h"
+#include "kw_property.h"
+
+namespace {
+
+// A small list shaped like the device's: typed settings with ranges in a few sections.
+struct Row {
+    int index;
+    const char* section;
+    const char* name;
+    const char* type;
+    int minimum, maximum;
+    const char* value;
+};
+// Made in this order; GLOBALS lists its keys by index all the same (OFFSET before LEDS).
+const Row rows[] = {
+    {0, "GLOBALS", "EXPOSE", "i", 0, 1000000, "20000"},
+    {1, "GLOBALS", "GAIN", "i", 0, 255, "0"},
+    {2, "GLOBALS", "RATIO", "i", 0, 255, "0"},
+    {4, "GLOBALS", "LEDS", "x", 0, 255, "0"},
+    {3, "GLOBALS", "OFFSET", "i", -256, 255, "0"},
+    {9, "GLOBALS", "LOCKED", "i", 0, 9, "1"},
+    {6, "LINESCAN", "SC_WIMG", "s", 0, 0, "sc_wimg.pgm"},
+    {5, "IMAGE", "IWIDTH", "i", 64, 640, "640"},
+    {7, "BAYER", "DIG_GAIN", "d", 0, 20, "1.000000000000000"},
+    {8, "RLE", "RLE_ENABLE", "i", 0, 1, "0"},
+};
+const char* const written_sections =
+    "\n[GLOBALS]\nEXPOSE=20000\nGAIN=0\nRATIO=0\nOFFSET=0\nLEDS=0x0\nLOCKED=1\n"
+    "\n[LINESCAN]\nSC_WIMG=sc_wimg.pgm\n"
+    "\n[IMAGE]\nIWIDTH=640\n"
+    "\n[BAYER]\nDIG_GAIN=1.000\n"
+    "\n[RLE]\nRLE_ENABLE=0\n"
+    "\n[EMPTY]\n";
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text without its second line, the build stamp.
+std::string without_stamp(const std::string& text) {
+    size_t first = text.find('\n');
+    size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+    if (second == std::string::npos) return text;
+    return text.substr(0, first + 1) + text.substr(second + 1);
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+const char* const first_line = "## KALDERO - zqProp file\n";
+
+class PropFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list = prop_make_new_prop_list(12, 10);
+        ASSERT_GE(list, 0);
+        for (const Row& row : rows) {
+            int path = prop_make_new_path(list, row.section);
+            ASSERT_EQ(prop_make_new_prop(list, path, row.index, row.name, 0), row.index);
+            prop_set_sprop(list, row.index, PROP_VALUE, row.value);
+            if (row.type[0] != 's') {
+                prop_set_iprop(list, row.index, PROP_MIN, row.minimum);
+                prop_set_iprop(list, row.index, PROP_MAX, row.maximum);
+            }
+            prop_set_sprop(list, row.index, PROP_ATTRIBUTE, "rw");
+            prop_set_sprop(list, row.index, PROP_TYPE, row.type);
+        }
+        prop_set_sprop(list, 9, PROP_ATTRIBUTE, "ro");
+        prop_make_new_path(list, "EMPTY");
+
+        char pattern[] = "/tmp/kwprop-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+
+    void TearDown() override {
+        prop_file_write = saved_write;
+        prop_free_prop_list(list);
+        std::string command = "rm -rf '" + dir + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    std::string value(const char* key) const {
+        const char* text = prop_get_sprop(list, prop_find_prop(list, key), PROP_VALUE);
+        return text != nullptr ? text : "(null)";
+    }
+
+    // What write_file puts into a stream.
+    std::string written(int count, char** names, int section_count) const {
+        FILE* stream = std::tmpfile();
+        EXPECT_EQ(write_file(list, stream, count, names, section_count), 0);
+        std::string text;
+        std::rewind(stream);
+        for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
+        std::fclose(stream);
+        return text;
+    }
+    std::string written() const {
+        return written(12, prop_list_table[list].section_names, prop_last_path + 1);
+    }
+
+    int read_text(const std::string& text, int flags = 0) {
+        FILE* stream = std::tmpfile();
+        std::fwrite(text.data(), 1, text.size(), stream);
+        std::rewind(stream);
+        int result = read_file(list, stream, flags);
+        std::fclose(stream);
+        return result;
+    }
+
+    std::vector<std::string> folder() const {
+        std::vector<std::string> names;
+        DIR* d = opendir(dir.c_str());
+        for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;)
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        if (d != nullptr) closedir(d);
+        return names;
+    }
+
+    int list = -1;
+    std::string dir;
+    decltype(prop_file_write) saved_write = prop_file_write;
+};
+
+TEST_F(PropFile, WritesHeaderAndSectionsByIndex) {
+    std::string text = written();
+    EXPECT_EQ(without_stamp(text), std::string(first_line) + written_sections);
+    EXPECT_EQ(text.rfind(first_line, 0), 0u);
+    std::string stamp = text.substr(text.find('\n') + 1);
+    stamp = stamp.substr(0, stamp.find('\n'));
+    EXPECT_TRUE(std::regex_match(
+        stamp, std::regex("## (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] "
+                          "[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+        << stamp;
+}
+
+TEST_F(PropFile, KeyLinesByType) {
+    struct {
+        const char* name;
+        const char* type;  // null: untyped
+        const char* value; // null: none
+        const char* line;
+    } const cases[] = {
+        {"NOVALUE", "i", nullptr, "NOVALUE="},
+        {"NOTANUMBER", "i", "abc", "NOTANUMBER="},
+        {"HEXBAD", "x", "", "HEXBAD="},
+        {"HEXNEG", "x", "-1", "HEXNEG=0xffffffff"},
+        {"HEXTEXT", "x", "0x1F", "HEXTEXT=0x1f"},
+        {"ROUNDED", "d", "2.0006", "ROUNDED=2.001"},
+        {"NEGATIVE", "d", "-0.5", "NEGATIVE=-0.500"},
+        {"UNTYPED", nullptr, " as is ", "UNTYPED= as is "},
+        {"ODDTYPE", "q", "42 ", "ODDTYPE=42 "},
+        {"TEXTNONE", "s", nullptr, "TEXTNONE="},
+    };
+    prop_free_prop_list(list);
+    list = prop_make_new_prop_list(16, 0);
+    int path = prop_make_new_path(list, "MORE");
+    std::string expected = std::string(first_line) + "\n[MORE]\n";
+    for (const auto& c : cases) {
+        int index = prop_make_new_prop(list, path, -1, c.name, 0);
+        ASSERT_GE(index, 0);
+        if (c.value != nullptr) prop_set_sprop(list, index, PROP_VALUE, c.value);
+        if (c.type != nullptr) prop_set_sprop(list, index, PROP_TYPE, c.type);
+        expected += std::string(c.line) + "\n";
+    }
+    // A property that has lost its section is not written; an empty section is.
+    int orphan = prop_make_new_prop(list, path, -1, "ORPHAN", 0);
+    prop_free_prop(list, orphan);
+    prop_set_sprop(list, orphan, PROP_NAME, "ORPHAN");
+    prop_set_sprop(list, orphan, PROP_VALUE, "unsaved");
+    prop_make_new_path(list, "LATER");
+    expected += "\n[LATER]\n";
+    EXPECT_EQ(without_stamp(written(16, prop_list_table[list].section_names, 2)), expected);
+}
+
+TEST_F(PropFile, WriteFileTakesTheCountsItIsGiven) {
+    char* names[] = {const_cast<char*>("IMAGE"), const_cast<char*>("GLOBALS")};
+    EXPECT_EQ(without_stamp(written(3, names, 2)),
+              std::string(first_line) + "\n[IMAGE]\n\n[GLOBALS]\nEXPOSE=20000\nGAIN=0\nRATIO=0\n");
+    EXPECT_EQ(without_stamp(written(99, names, 1)),
+              std::string(first_line) + "\n[IMAGE]\nIWIDTH=640\n");
+    EXPECT_EQ(write_file(list, nullptr, 12, names, 2), 0);
+    FILE* stream = std::tmpfile();
+    EXPECT_EQ(write_file(-1, stream, 12, names, 2), -1);
+    EXPECT_EQ(std::ftell(stream), 0);
+    std::fclose(stream);
+}
+
+TEST_F(PropFile, ReadingRules) {
+    const std::string long_value(300, 'a');
+    struct Case {
+        const char* what;
+        std::string text;
+        int result;
+        std::vector<std::pair<const char*, std::string>> values;
+    } const cases[] = {
+        {"clamped to the maximum", "EXPOSE=5000000\n", 0, {{"EXPOSE", "1000000"}}},
+        {"clamped to the minimum", "OFFSET=-999\n", 0, {{"OFFSET", "-256"}}},
+        {"hexadecimal, stored as decimal", "LEDS=0x1F\n", 0, {{"LEDS", "31"}}},
+        {"octal", "GAIN=010\n", 0, {{"GAIN", "8"}}},
+        {"blanks around = make another key",
+         "GAIN=1\nEXPOSE = 100\nRATIO=2\n",
+         -1,
+         {{"GAIN", "1"}, {"EXPOSE", "20000"}, {"RATIO", "0"}}},
+        {"line starting with blanks skipped", "  EXPOSE=100\n", 0, {{"EXPOSE", "20000"}}},
+        {"line starting with a tab skipped", "\tEXPOSE=100\n", 0, {{"EXPOSE", "20000"}}},
+        {"key under another section", "[GLOBALS]\nIWIDTH=320\n", 0, {{"IWIDTH", "320"}}},
+        {"empty value counts as 0", "EXPOSE=\nIWIDTH=\n", 0, {{"EXPOSE", "0"}, {"IWIDTH", "64"}}},
+        {"last line without line feed", "GAIN=3\nRLE_ENABLE=1", 0, {{"RLE_ENABLE", "1"}}},
+        {"line without = ignored",
+         "GAIN=5\nnonsense\nRATIO=6\n",
+         0,
+         {{"GAIN", "5"}, {"RATIO", "6"}}},
+        {"unknown key ends the read",
+         "GAIN=5\nGIAN=6\nRATIO=7\n",
+         -1,
+         {{"GAIN", "5"}, {"RATIO", "0"}}},
+        {"key names are case-sensitive", "gain=5\n", -1, {{"GAIN", "0"}}},
+        {"carriage return kept in a text",
+         "SC_WIMG=white.pgm\r\n",
+         6,
+         {{"SC_WIMG", "white.pgm\r"}}},
+        {"carriage return ends a number", "GAIN=7\r\n", 0, {{"GAIN", "7"}}},
+        {"text value answers its index", "SC_WIMG=w.pgm\n", 6, {{"SC_WIMG", "w.pgm"}}},
+        {"comment after a text value", "SC_WIMG=w.pgm\n# done\n", 0, {{"SC_WIMG", "w.pgm"}}},
+        {"double with three decimals", "DIG_GAIN=2.500\n", 0, {{"DIG_GAIN", "2.500000000000000"}}},
+        {"double clamped", "DIG_GAIN=99\n", 0, {{"DIG_GAIN", "20.000000000000000"}}},
+        {"empty file", "", -1, {}},
+        {"comments only", "## one\n# two\n", 0, {}},
+        {"empty lines only", "\n\n", 0, {}},
+        {"section line only", "[GLOBALS]\n", -1, {}},
+        {"first line without =, then keys", "nonsense\nGAIN=4\n", 0, {{"GAIN", "4"}}},
+        {"read-only value ends the read",
+         "LOCKED=5\nGAIN=9\n",
+         -6,
+         {{"LOCKED", "1"}, {"GAIN", "0"}}},
+        {"a long line is read as several",
+         "SC_WIMG=" + long_value + "\nGAIN=2\n",
+         0,
+         {{"SC_WIMG", long_value.substr(0, 255 - 8)}, {"GAIN", "2"}}},
+        {"only the first = splits", "SC_WIMG=a=b\n", 6, {{"SC_WIMG", "a=b"}}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        EXPECT_EQ(read_text(c.text), c.result) << c.what;
+        for (const auto& [key, expected] : c.values) EXPECT_EQ(value(key), expected) << c.what;
+    }
+}
+
+TEST_F(PropFile, FlagOneCreatesUnknownKeysInTheCurrentSection) {
+    EXPECT_EQ(read_text("[EXTRA]\nNEWKEY=5\n[IMAGE]\nOTHER=x\nGAIN=3\n", 1), 0);
+    EXPECT_EQ(prop_find_prop(list, "NEWKEY"), 10);
+    EXPECT_EQ(value("NEWKEY"), "5");
+    EXPECT_EQ(prop_get_sprop(list, 10, PROP_SECTION), std::string("EXTRA"));
+    EXPECT_EQ(prop_get_sprop(list, 11, PROP_SECTION), std::string("IMAGE"));
+    EXPECT_EQ(value("GAIN"), "3");
+    // The list is full now.
+    EXPECT_EQ(read_text("THIRD=1\n", 1), -5);
+}
+
+TEST_F(PropFile, WrittenFileReadsBackIntoTheSameValues) {
+    prop_set_iprop(list, 0, PROP_VALUE, 123456);
+    prop_set_iprop(list, 4, PROP_VALUE, 0xab);
+    prop_set_fprop(list, 7, PROP_VALUE, 2.34567);
+    prop_set_sprop(list, 6, PROP_VALUE, "other.pgm");
+    ASSERT_EQ(prop_write_to_file(list, path("a.ddc").c_str(), 0), 0);
+    std::string text = read_all(path("a.ddc"));
+    EXPECT_EQ(text, written());
+    EXPECT_NE(text.find("LEDS=0xab\n"), std::string::npos);
+
+    TearDown();
+    SetUp();
+    ASSERT_EQ(prop_write_to_file(list, path("b.ddc").c_str(), 0), 0); // defaults
+    EXPECT_EQ(write_text(path("a.ddc"), text), true);
+    prop_set_sprop(list, 9, PROP_ATTRIBUTE, "rw"); // a read-only key would end the read
+    EXPECT_EQ(prop_read_from_file(list, path("a.ddc").c_str(), 0), 0);
+    EXPECT_EQ(value("EXPOSE"), "123456");
+    EXPECT_EQ(value("LEDS"), "171");
+    EXPECT_EQ(value("DIG_GAIN"), "2.346000000000000");
+    EXPECT_EQ(value("SC_WIMG"), "other.pgm");
+}
+
+TEST_F(PropFile, MissingFilesAndBadArguments) {
+    EXPECT_EQ(prop_read_from_file(list, nullptr, 0), -1);
+    EXPECT_EQ(prop_read_from_file(list, path("absent.ddc").c_str(), 0), -1);
+    EXPECT_EQ(read_file(list, nullptr, 0), -1);
+    EXPECT_EQ(prop_write_to_file(list, nullptr, 0), -1);
+    EXPECT_EQ(prop_write_to_file(list, "", 0), -1);
+    EXPECT_EQ(prop_write_to_file(list, path("no/such/folder.ddc").c_str(), 0), -1);
+    EXPECT_EQ(prop_write_to_file(list + 1, path("x.ddc").c_str(), 0), -1);
+    ASSERT_EQ(mkdir(path("folder.ddc").c_str(), 0755), 0);
+    EXPECT_EQ(prop_write_to_file(list, path("folder.ddc").c_str(), 0), -1);
+    struct stat st;
+    EXPECT_EQ(stat(path("folder.ddc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(folder(), std::vector<std::string>{"folder.ddc"});
+}
+
+// Lets `budget` bytes through, then fails every write: a disk that fills up part-way.
+size_t budget = 0;
+size_t failing_write(const void* data, size_t size, FILE* stream) {
+    size_t part = size < budget ? size : budget;
+    budget -= part;
+    return std::fwrite(data, 1, part, stream);
+}
+
+TEST_F(PropFile, FailedSaveKeepsTheOldFile) {
+    const std::string old_text = "## an older settings file\n\n[GLOBALS]\nEXPOSE=1\n";
+    const size_t full = written().size();
+    for (size_t allowed : {size_t{0}, size_t{10}, full / 2, full - 1}) {
+        ASSERT_TRUE(write_text(path("camera.ddc"), old_text));
+        budget = allowed;
+        prop_file_write = failing_write;
+        EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), -1) << allowed;
+        prop_file_write = saved_write;
+        EXPECT_EQ(read_all(path("camera.ddc")), old_text) << allowed;
+        EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"}) << allowed;
+    }
+    // With every byte let through the same save succeeds.
+    budget = full;
+    prop_file_write = failing_write;
+    EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), 0);
+    prop_file_write = saved_write;
+    EXPECT_EQ(read_all(path("camera.ddc")), written());
+    EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"});
+}
+
+TEST_F(PropFile, SaveKeepsModeAndLinks) {
+    ASSERT_TRUE(write_text(path("real.ddc"), "old\n"));
+    ASSERT_EQ(chmod(path("real.ddc").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real.ddc", path("link.ddc").c_str()), 0);
+    EXPECT_EQ(prop_write_to_file(list, path("link.ddc").c_str(), 0), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(path("link.ddc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(path("real.ddc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_all(path("real.ddc")), written());
+}
+
+} // namespace
