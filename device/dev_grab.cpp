@@ -109,10 +109,10 @@ void grab(long handle, long* buf) {
     const timeval limit = {dev_val.TOV_SEC, dev_val.TOV_USEC};
     const bool double_buffered = dev_val.TO_SNAP != 1 && grab_mode != -2;
     if (capt_running && !double_buffered) {
-        // Double-buffered capture moved the capture position; a single snap belongs at the
-        // origin, where the host's buffer lies.
-        const int origin[2] = {0, 0};
-        set_capture_pos(origin);
+        // Double-buffered capture moved the capture position; a single snap goes back to the
+        // position that the settings ask for.
+        const int capture[2] = {dev_val.CAPTX, dev_val.CAPTY};
+        set_capture_pos(capture);
     }
     if (dev_val.TO_SNAP == 1) {
         if (snap_wto(buf, nullptr, &dev_image, dev_val.IPITCH, limit) == 0) dev_fail_current();
