@@ -1,5 +1,9 @@
 // Opening and closing the device: the settings file and its name, the handle and the device
 // record, the values carried from one open to the next, and the orderly shutdown.
+
+// Directory entries with 64-bit inode numbers, which a 32-bit target may otherwise refuse.
+#define _FILE_OFFSET_BITS 64
+
 #include <gtest/gtest.h>
 
 #include <cstring>
