@@ -25,8 +25,8 @@ struct dev_values {
     double RED_GAIN, RED_OFFSET, GREEN_GAIN, GREEN_OFFSET, BULE_GAIN, BULE_OFFSET, DIG_GAIN;
     int RLE_ENABLE;
 };
-extern dev_values dev_val;    // built-in defaults at load
-extern TImageSize dev_image;  // left ILEFT, top ITOP, width IWIDTH, height IHEIGHT, bpp BPP
+extern dev_values dev_val;   // built-in defaults at load
+extern TImageSize dev_image; // left ILEFT, top ITOP, width IWIDTH, height IHEIGHT, bpp BPP
 
 // Address of the state variable of setting `id` (int, double or char[256] by its type), or
 // null for DISP_GGAIN, which lives in the settings list only.  dev_settings.cpp.
@@ -37,22 +37,22 @@ int dev_copy_values(void);
 
 // ---------------------------------------------------------------------------------------------
 // Settings list (dev_settings.cpp) and settings file (dev_open.cpp).
-extern int dev_props_list;      // -1 while there is none
-extern int dev_sections[256];   // section indexes in creation order
-extern int dev_section_count;   // entries of dev_sections in use
+extern int dev_props_list;    // -1 while there is none
+extern int dev_sections[256]; // section indexes in creation order
+extern int dev_section_count; // entries of dev_sections in use
 extern char settings_path[1024];
 
 // ---------------------------------------------------------------------------------------------
 // Applying settings (dev_apply.cpp).
 enum { DEV_FULL_FRAME = 0x100 };
-extern int window_flags;           // bit DEV_FULL_FRAME: the window covers the whole sensor
+extern int window_flags; // bit DEV_FULL_FRAME: the window covers the whole sensor
 extern bool rle_initialised;
 extern const char* dev_modules_conf; // "/etc/modules.conf"; tests point it elsewhere
 // The system log as initRLE writes to it (syslog); tests catch the warning here.
 extern void (*dev_syslog)(int priority, const char* format, ...);
 
-int dev_apply_settings();     // 1; failures thrown
-int dev_apply_expose_gain();  // 1; -100 thrown
+int dev_apply_settings();    // 1; failures thrown
+int dev_apply_expose_gain(); // 1; -100 thrown
 void dev_fit_window(int* left, int* top, int* width, int* height, int flags);
 int dev_set_window();
 int dev_set_window_binned();
@@ -62,8 +62,8 @@ int initRLE();
 
 // ---------------------------------------------------------------------------------------------
 // Grabbing (dev_grab.cpp).
-extern int grab_mode;          // -2 snap and wait, -1 double-buffered
-extern bool window_dirty;      // the next grab re-applies the image window
+extern int grab_mode;     // -2 snap and wait, -1 double-buffered
+extern bool window_dirty; // the next grab re-applies the image window
 extern int white_balance_on;
 extern bool bufs_ready;
 extern long grab_parent_buf;

@@ -11,19 +11,51 @@ KW_DEVICE_RECORD glob_dev;
 int32_t kw_device__;
 
 dev_values dev_val = {
-    /* EXPOSE */ 20000, /* GAIN */ 0, /* RATIO */ 0, /* OFFSET */ 0, /* AUTO_OFFSET */ 0,
-    /* DAC */ 10000, /* TRIGMOD */ 1, /* VIDEOMOD */ 0, /* QVGA */ 0, /* FLASH */ 0,
-    /* DATACLIP */ 1, /* LEDS */ 0, /* DIGIO */ 0, /* HSPEED_READ_OUT */ 1,
-    /* OVERL_EXPOSE */ 0, /* FRAME_DELAY */ 0, /* LINE_DELAY */ 0,
-    /* SHADCORR */ 1, /* SC_WIMG */ "sc_wimg.pgm", /* SC_BIMG */ "sc_bimg.pgm",
-    /* LTRIGMODE */ 0, /* LTRIGDIVIDER */ 1, /* SKIP_PIXELS */ 0, /* LTRIG_FAST_INPUT */ 0,
-    /* BINNING_MODE */ 0, /* BINNING_OPT */ 0, /* COL_BINNING */ 1, /* LINE_BINNING */ 1,
-    /* IPITCH */ 4096, /* BYPP */ 1,
-    /* DISPX */ 0, /* DISPY */ 0, /* CAPTX */ 0, /* CAPTY */ 0,
-    /* TO_SNAP */ 0, /* TOV_SEC */ 3, /* TOV_USEC */ 0,
+    /* EXPOSE */ 20000,
+    /* GAIN */ 0,
+    /* RATIO */ 0,
+    /* OFFSET */ 0,
+    /* AUTO_OFFSET */ 0,
+    /* DAC */ 10000,
+    /* TRIGMOD */ 1,
+    /* VIDEOMOD */ 0,
+    /* QVGA */ 0,
+    /* FLASH */ 0,
+    /* DATACLIP */ 1,
+    /* LEDS */ 0,
+    /* DIGIO */ 0,
+    /* HSPEED_READ_OUT */ 1,
+    /* OVERL_EXPOSE */ 0,
+    /* FRAME_DELAY */ 0,
+    /* LINE_DELAY */ 0,
+    /* SHADCORR */ 1,
+    /* SC_WIMG */ "sc_wimg.pgm",
+    /* SC_BIMG */ "sc_bimg.pgm",
+    /* LTRIGMODE */ 0,
+    /* LTRIGDIVIDER */ 1,
+    /* SKIP_PIXELS */ 0,
+    /* LTRIG_FAST_INPUT */ 0,
+    /* BINNING_MODE */ 0,
+    /* BINNING_OPT */ 0,
+    /* COL_BINNING */ 1,
+    /* LINE_BINNING */ 1,
+    /* IPITCH */ 4096,
+    /* BYPP */ 1,
+    /* DISPX */ 0,
+    /* DISPY */ 0,
+    /* CAPTX */ 0,
+    /* CAPTY */ 0,
+    /* TO_SNAP */ 0,
+    /* TOV_SEC */ 3,
+    /* TOV_USEC */ 0,
     /* PARITY */ 3,
-    /* RED_GAIN */ 1.0, /* RED_OFFSET */ 0.0, /* GREEN_GAIN */ 1.0, /* GREEN_OFFSET */ 0.0,
-    /* BULE_GAIN */ 1.0, /* BULE_OFFSET */ 0.0, /* DIG_GAIN */ 1.0,
+    /* RED_GAIN */ 1.0,
+    /* RED_OFFSET */ 0.0,
+    /* GREEN_GAIN */ 1.0,
+    /* GREEN_OFFSET */ 0.0,
+    /* BULE_GAIN */ 1.0,
+    /* BULE_OFFSET */ 0.0,
+    /* DIG_GAIN */ 1.0,
     /* RLE_ENABLE */ 0,
 };
 TImageSize dev_image = {0, 0, 640, 480, 8, 0};
@@ -35,7 +67,9 @@ void dev_fail(int code) {
     throw code;
 }
 
-void dev_fail_current() { throw IPL_GetErrorCode2(); }
+void dev_fail_current() {
+    throw IPL_GetErrorCode2();
+}
 
 void dev_check_handle(long handle) {
     if (handle < HANDLE_BASE) dev_fail(-605);

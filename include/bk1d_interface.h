@@ -43,11 +43,11 @@ public:
 
 // The host's result record for one scan line.
 struct bk1d_result {
-    int scan_line = -1;     // host: the image row the edges were measured on
-    double threshold = 0.0; // host: grey level that separated bars from spaces
+    int scan_line = -1;        // host: the image row the edges were measured on
+    double threshold = 0.0;    // host: grey level that separated bars from spaces
     std::vector<double> edges; // edge positions in scan order; never changed by a decoder
     std::map<std::string, bk1d_candidate_result> candidates; // by decoder name
-    std::string source;        // host: where the line came from
+    std::string source;                                      // host: where the line came from
     bool quality_pass_1 = false, quality_pass_2 = false, quality_pass_3 = false;
     int quality_grade_1 = 0, quality_grade_2 = 0, quality_grade_3 = 0, quality_grade_4 = 0;
     bool success = false;

@@ -137,8 +137,8 @@ typedef struct KW_DEVICE_RECORD {
     int32_t handle;      /* 0 */
     int32_t inquiry_135; /* 4 */
     int32_t reserved_8;
-    int32_t word_12; /* 12: 1 after open */
-    int32_t word_16; /* 16: 0 after open */
+    int32_t word_12;         /* 12: 1 after open */
+    int32_t word_16;         /* 16: 0 after open */
     const char* driver_name; /* 20: "libzqs" */
     int32_t reserved_24[6];
     int32_t inquiry_127; /* 48 */
@@ -181,7 +181,7 @@ int DEV_GrabAccumulate(long handle, long* buf, ...);
 int DEV_GrabSubtract(long handle, long other, long* buf);
 int DEV_GrabTimed(long handle, long* buf, ...);
 int DEV_GrabShadingCorrection(long handle, long white_buf, long black_buf, long* buf,
-                              int mode); /* throws */
+                              int mode);                    /* throws */
 int DEV_ControlCaps(int handle, int id, const void* value); /* throws */
 int DEV_InquireCaps(int handle, int id, void* value);       /* throws */
 int DEV_Control(int handle, int id, const void* value);     /* throws */
@@ -271,7 +271,8 @@ static_assert(sizeof(DCTL_RANGE_EI) == 16 && offsetof(DCTL_RANGE_EI, texts) == 8
 static_assert(sizeof(DCTL_RANGE_ED) == 24 && offsetof(DCTL_RANGE_ED, value) == 16, "range layout");
 static_assert(sizeof(DCTL_RANGE_V) == 4, "range layout");
 static_assert(sizeof(TImageSize) == 24, "image size layout");
-static_assert(sizeof(TCaptImage) == 20 && offsetof(TCaptImage, child) == 12, "capture image layout");
+static_assert(sizeof(TCaptImage) == 20 && offsetof(TCaptImage, child) == 12,
+              "capture image layout");
 static_assert(sizeof(long) == 4, "long is 32 bits on the camera");
 #endif
 

@@ -15,19 +15,19 @@ enum {
 
 /* Buffer properties for IPL_BufInquire / IPL_BufControl. */
 enum {
-    IPL_BUF_WIDTH = 0,         /* int */
-    IPL_BUF_HEIGHT = 1,        /* int */
-    IPL_BUF_SAMPLES = 4,       /* int: samples per pixel */
-    IPL_BUF_PIXELTYPE = 6,     /* int */
-    IPL_BUF_DEVICE = 34,       /* int: handle of the device the buffer is attached to */
-    IPL_BUF_RED_GAIN = 200,    /* double */
-    IPL_BUF_RED_OFFSET = 201,  /* double */
-    IPL_BUF_GREEN_GAIN = 202,  /* double */
+    IPL_BUF_WIDTH = 0,          /* int */
+    IPL_BUF_HEIGHT = 1,         /* int */
+    IPL_BUF_SAMPLES = 4,        /* int: samples per pixel */
+    IPL_BUF_PIXELTYPE = 6,      /* int */
+    IPL_BUF_DEVICE = 34,        /* int: handle of the device the buffer is attached to */
+    IPL_BUF_RED_GAIN = 200,     /* double */
+    IPL_BUF_RED_OFFSET = 201,   /* double */
+    IPL_BUF_GREEN_GAIN = 202,   /* double */
     IPL_BUF_GREEN_OFFSET = 203, /* double */
-    IPL_BUF_BLUE_GAIN = 204,   /* double */
-    IPL_BUF_BLUE_OFFSET = 205, /* double */
-    IPL_BUF_DIG_GAIN = 206,    /* double */
-    IPL_BUF_PARITY = 207       /* int: Bayer parity 0..3 */
+    IPL_BUF_BLUE_GAIN = 204,    /* double */
+    IPL_BUF_BLUE_OFFSET = 205,  /* double */
+    IPL_BUF_DIG_GAIN = 206,     /* double */
+    IPL_BUF_PARITY = 207        /* int: Bayer parity 0..3 */
 };
 
 /* Attribute record of IPL_BufAlloc2D: three 32-bit words on the camera. */

@@ -12,7 +12,7 @@ enum { PROP_LIST_MAX = 1024, PROP_SECTION_MAX = 256 };
 
 /* Slot numbers of a property record. */
 enum {
-    PROP_SECTION = 0,  /* points to the list's section name (not a copy) */
+    PROP_SECTION = 0, /* points to the list's section name (not a copy) */
     PROP_NAME = 1,
     PROP_VALUE = 2,
     PROP_MAX = 3,
@@ -24,7 +24,7 @@ enum {
 
 /* Result codes. */
 enum {
-    PROP_ERR_NOTFOUND = -1,  /* also: bad handle, index or slot; no number; no free list */
+    PROP_ERR_NOTFOUND = -1, /* also: bad handle, index or slot; no number; no free list */
     PROP_ERR_NOMEM = -2,
     PROP_ERR_NUMSLOT = -3,   /* name, attribute and type slots take no number */
     PROP_ERR_NOSECTION = -4, /* also: null text for prop_set_sprop */

@@ -27,9 +27,9 @@ inline std::vector<std::string> driver_journal() {
 // The journal without the calls that only ask the driver something (get_info, GetSensorType,
 // get_buffer_pitch, get_buffer_ptr, get_window_size, get_handle, video_out_available).
 inline std::vector<std::string> driver_settings_journal() {
-    static const char* const queries[] = {"get_info(",        "GetSensorType(", "get_buffer_pitch(",
-                                          "get_buffer_ptr(",  "get_window_size(", "get_handle(",
-                                          "video_out_available("};
+    static const char* const queries[] = {
+        "get_info(",        "GetSensorType(", "get_buffer_pitch(",   "get_buffer_ptr(",
+        "get_window_size(", "get_handle(",    "video_out_available("};
     std::vector<std::string> calls;
     for (const std::string& call : driver_journal()) {
         bool query = false;
