@@ -71,13 +71,13 @@ std::vector<std::vector<double>> find_symbols(const row_edges& row, int width, d
     for (; i + 1 < row.edges.size(); i += 2) bars.push_back({row.edges[i], row.edges[i + 1]});
     const std::size_t n = bars.size();
     if (n < 10) return found;
-    // gap[j]: light stretch before bar j; gap[n]: after the last bar.  At the border the light
-    // runs to the row's end.
-    std::vector<double> gap(n + 1);
-    gap[0] = row.first_dark ? 0.0 : bars[0].left;
-    for (std::size_t j = 1; j < n; ++j) gap[j] = bars[j].left - bars[j - 1].right;
+    // gap[j]: light stretch before bar j; gap[n]: after the last bar.  A stretch at the
+    // border of the row runs to the row's end, or to the edge of the bar cut by the border.
     const bool last_dark = (row.edges.size() % 2 == 1) != row.first_dark;
-    gap[n] = last_dark ? 0.0 : width - bars[n - 1].right;
+    std::vector<double> gap(n + 1);
+    gap[0] = bars[0].left - (row.first_dark ? row.edges.front() : 0.0);
+    for (std::size_t j = 1; j < n; ++j) gap[j] = bars[j].left - bars[j - 1].right;
+    gap[n] = (last_dark ? row.edges.back() : width) - bars[n - 1].right;
 
     for (std::size_t a = 0; a + 10 <= n; ++a) {
         double inner_gap = 0.0; // widest light stretch inside bars a..b

@@ -1,0 +1,100 @@
+// Command-line parsing helpers.
+#include "cli.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace kwhost {
+
+std::string parsed_args::get(const std::string& name, const std::string& fallback) const {
+    auto found = values.find(name);
+    return found == values.end() || found->second.empty() ? fallback : found->second.back();
+}
+
+parsed_args parse_args(const std::vector<std::string>& args,
+                       const std::vector<option_spec>& options) {
+    parsed_args parsed;
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_done || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            parsed.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool inline_value = false;
+        std::size_t equals = arg.find('=');
+        if (equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            inline_value = true;
+        }
+        const option_spec* spec = nullptr;
+        for (const option_spec& o : options)
+            if (name == o.name) spec = &o;
+        if (!spec) throw usage_error("unknown option " + name);
+        if (spec->takes_value && !inline_value) {
+            if (i + 1 >= args.size()) throw usage_error(name + " needs a value");
+            value = args[++i];
+        } else if (!spec->takes_value && inline_value) {
+            throw usage_error(name + " takes no value");
+        }
+        parsed.values[name].push_back(value);
+    }
+    return parsed;
+}
+
+long parse_long(const std::string& text, long min, long max, const std::string& what) {
+    errno = 0;
+    char* end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < min || value > max)
+        throw usage_error(what + " must be a whole number from " + std::to_string(min) + " to " +
+                          std::to_string(max) + ", not \"" + text + "\"");
+    return static_cast<long>(value);
+}
+
+double parse_double(const std::string& text, double min, double max, const std::string& what) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < min || value > max)
+        throw usage_error(what + " must be a number from " + std::to_string(min) + " to " +
+                          std::to_string(max) + ", not \"" + text + "\"");
+    return value;
+}
+
+std::vector<long> parse_list(const std::string& text, long min, long max, const std::string& what) {
+    std::vector<long> list;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t comma = text.find(',', pos);
+        list.push_back(parse_long(text.substr(pos, comma - pos), min, max, what));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return list;
+}
+
+std::string printable(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 32 && u < 127 && c != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace kwhost

@@ -1,0 +1,213 @@
+// kwhost encode, decode and decode-edges: GS1-128 labels, and reading them back with the
+// decoder plug-in.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli.h"
+#include "code128_symbol.h"
+#include "commands.h"
+#include "gs1_element.h"
+#include "json.h"
+#include "label.h"
+#include "pgm.h"
+#include "plugins.h"
+
+namespace kwhost {
+
+BK1D_CHECKSUMFLAGS parse_check(const std::string& text) {
+    if (text == "ignore") return BK1D_CHECKSUM_IGNORE;
+    if (text == "verify") return BK1D_CHECKSUM_VERIFY;
+    if (text == "strip") return BK1D_CHECKSUM_VERIFY_STRIP;
+    throw usage_error("--check takes ignore, verify or strip, not \"" + text + "\"");
+}
+
+std::string row_ranges(const std::vector<int>& rows) {
+    std::string text;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+        if (!text.empty()) text += ",";
+        text += std::to_string(rows[i]);
+        if (j > i) text += "-" + std::to_string(rows[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+void print_read(const symbol_read& symbol, int rows_scanned, const std::string& indent) {
+    const line_read& r = symbol.read;
+    std::printf("%sread on %zu of %d rows (%s)\n", indent.c_str(), symbol.rows.size(), rows_scanned,
+                row_ranges(symbol.rows).c_str());
+    std::printf("%s  decoded text: %s\n", indent.c_str(), printable(r.text).c_str());
+    if (!r.gs1.empty())
+        std::printf("%s  GS1 reading:  %s\n", indent.c_str(), r.gs1.c_str());
+    else
+        std::printf("%s  GS1 reading:  none (%s)\n", indent.c_str(), r.gs1_error.c_str());
+    std::printf("%s  check character: %s\n", indent.c_str(), r.check_held ? "held" : "wrong");
+    std::printf("%s  reversed: %s\n", indent.c_str(), r.reversed ? "yes" : "no");
+    std::printf("%s  decode time: %.0f us\n", indent.c_str(), r.decode_time);
+}
+
+int cmd_encode(const args_t& args, const context&) {
+    parsed_args a = parse_args(args, {{"--out", true},
+                                      {"--module", true},
+                                      {"--height", true},
+                                      {"--quiet", true},
+                                      {"--reverse", false}});
+    if (a.positional.size() != 1) throw usage_error("encode takes one DATA argument");
+    gs1::label_options options;
+    options.module = parse_double(a.get("--module", "2"), 0.5, 100.0, "--module");
+    options.height = static_cast<int>(parse_long(a.get("--height", "80"), 1, 10000, "--height"));
+    options.quiet = parse_double(a.get("--quiet", "10"), 0.0, 100.0, "--quiet");
+    options.reverse = a.has("--reverse");
+    const std::string out = a.get("--out", "label.pgm");
+
+    gs1::parse_result parsed = gs1::parse_element_string(a.positional[0]);
+    if (!parsed.ok()) throw failure("not a GS1 element string: " + parsed.error);
+    gs1::encoding encoded = gs1::encode_code128(gs1::to_carried(parsed.elements), true);
+    if (!encoded.ok()) throw failure(encoded.error);
+    std::vector<int> widths = gs1::module_widths(encoded.values);
+    int modules = 0;
+    for (int w : widths) modules += w;
+    grey_image label = gs1::render_label(widths, options);
+    std::string error;
+    if (!write_pgm(out, label, error)) throw failure(error);
+    std::printf("%s: %s\n", out.c_str(), gs1::format_parenthesised(parsed.elements).c_str());
+    std::printf("  %zu symbol characters with start, FNC1 and check character, %d modules "
+                "with the stop\n",
+                encoded.values.size(), modules);
+    std::printf("  symbol values:");
+    for (int v : encoded.values) std::printf(" %d", v);
+    std::printf("\n  %d x %d pixels, %g pixels per module, quiet zones of %g modules%s\n",
+                label.width, label.height, options.module, options.quiet,
+                options.reverse ? ", turned by 180 degrees" : "");
+    return 0;
+}
+
+namespace {
+
+std::string modules_text(const std::vector<char>& modules) {
+    std::string text;
+    for (char m : modules) text += std::to_string(static_cast<unsigned char>(m));
+    return text;
+}
+
+std::string read_json(const line_read& r) {
+    std::string json = "{\"success\": " + std::string(r.success ? "true" : "false");
+    json += ", \"text\": " + json_string(r.text);
+    json += ", \"check_text\": " + json_string(r.check_text);
+    json += ", \"check_held\": " + std::string(r.check_held ? "true" : "false");
+    json += ", \"reversed\": " + std::string(r.reversed ? "true" : "false");
+    json += ", \"modules\": " + json_string(modules_text(r.modules));
+    json += ", \"decode_time\": " + json_number(r.decode_time);
+    json += ", \"gs1\": " + (r.gs1.empty() ? std::string("null") : json_string(r.gs1));
+    return json;
+}
+
+} // namespace
+
+int cmd_decode(const args_t& args, const context& ctx) {
+    parsed_args a = parse_args(
+        args, {{"--rows", true}, {"--check", true}, {"--min-rows", true}, {"--json", false}});
+    if (a.positional.size() != 1) throw usage_error("decode takes one IMAGE.pgm argument");
+    const BK1D_CHECKSUMFLAGS flags = parse_check(a.get("--check", "strip"));
+    const int min_rows =
+        static_cast<int>(parse_long(a.get("--min-rows", "2"), 1, 100000, "--min-rows"));
+    std::vector<int> rows;
+    const std::string rows_text = a.get("--rows", "all");
+    if (rows_text != "all")
+        for (long r : parse_list(rows_text, 0, 1L << 20, "--rows"))
+            rows.push_back(static_cast<int>(r));
+
+    grey_image image;
+    std::string error;
+    if (!read_pgm(a.positional[0], image, error)) throw failure(error);
+    auto decoder = load_decoder(plugin_dir(ctx.plugin_dir));
+    image_reading reading = read_image(*decoder->decoder, image, rows, flags, min_rows);
+
+    if (a.has("--json")) {
+        std::string json = "{\"image\": " + json_string(a.positional[0]) +
+                           ", \"rows_scanned\": " + std::to_string(reading.rows_scanned) +
+                           ", \"symbols\": [";
+        for (std::size_t i = 0; i < reading.symbols.size(); ++i) {
+            const symbol_read& s = reading.symbols[i];
+            json += (i ? ", " : "") + read_json(s.read) + ", \"rows\": [";
+            for (std::size_t k = 0; k < s.rows.size(); ++k)
+                json += (k ? ", " : "") + std::to_string(s.rows[k]);
+            json += "]}";
+        }
+        std::printf("%s]}\n", json.c_str());
+    } else {
+        std::printf("%s: %zu symbol%s read (%d rows scanned)\n", a.positional[0].c_str(),
+                    reading.symbols.size(), reading.symbols.size() == 1 ? "" : "s",
+                    reading.rows_scanned);
+        for (std::size_t i = 0; i < reading.symbols.size(); ++i) {
+            std::printf("symbol %zu: ", i + 1);
+            print_read(reading.symbols[i], reading.rows_scanned, "");
+        }
+    }
+    if (reading.symbols.empty())
+        throw failure("no GS1-128 symbol read in " + a.positional[0] + " (" +
+                      std::to_string(reading.rows_scanned) + " rows scanned, " +
+                      std::to_string(reading.lines_decoded) +
+                      " candidate stretches decoded; a read needs " + std::to_string(min_rows) +
+                      " agreeing row" + (min_rows == 1 ? "" : "s") + ")");
+    return 0;
+}
+
+namespace {
+
+// The edge positions of one input line; false with `error` for anything else.
+bool parse_edges(const std::string& line, std::vector<double>& edges, std::string& error) {
+    edges.clear();
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        char c = line[pos];
+        if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
+            ++pos;
+            continue;
+        }
+        std::size_t end = line.find_first_of(" \t,\r", pos);
+        if (end == std::string::npos) end = line.size();
+        std::string token = line.substr(pos, end - pos);
+        char* stop = nullptr;
+        double value = std::strtod(token.c_str(), &stop);
+        if (token.find('\0') != std::string::npos || *stop != '\0' || !std::isfinite(value)) {
+            error = "not an edge position: \"" + printable(token) + "\" (field " +
+                    std::to_string(edges.size() + 1) + ")";
+            return false;
+        }
+        edges.push_back(value);
+        pos = end;
+    }
+    if (edges.empty()) {
+        error = "no edge positions";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int cmd_decode_edges(const args_t& args, const context& ctx) {
+    parsed_args a = parse_args(args, {{"--check", true}});
+    if (!a.positional.empty()) throw usage_error("decode-edges reads standard input only");
+    const BK1D_CHECKSUMFLAGS flags = parse_check(a.get("--check", "strip"));
+    auto decoder = load_decoder(plugin_dir(ctx.plugin_dir));
+    std::string line;
+    std::vector<double> edges;
+    while (std::getline(std::cin, line)) {
+        std::string error;
+        if (!parse_edges(line, edges, error)) {
+            std::printf("{\"success\": false, \"error\": %s}\n", json_string(error).c_str());
+        } else {
+            std::printf("%s}\n", read_json(read_line(*decoder->decoder, edges, flags)).c_str());
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace kwhost

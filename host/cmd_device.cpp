@@ -1,0 +1,175 @@
+// kwhost grab, caps and version: the camera device plug-in over the simulated sensor.
+#include <cstdio>
+#include <string>
+
+#include "cli.h"
+#include "commands.h"
+#include "kw_ipl.h"
+#include "pgm.h"
+#include "plugins.h"
+#include "zqs_sim.h"
+#include "zqsensor.h"
+
+namespace kwhost {
+
+namespace {
+
+const char* const DEFAULT_SETTINGS = "kwhost.ddc";
+
+// The pixels of a grabbed buffer: one byte per sample, samples side by side.
+grey_image buffer_image(long buffer, int& samples) {
+    int width = 0, height = 0, pitch = 0;
+    samples = 1;
+    unsigned char* pixels = nullptr;
+    if (!IPL_BufInquire(buffer, IPL_BUF_WIDTH, &width) ||
+        !IPL_BufInquire(buffer, IPL_BUF_HEIGHT, &height) ||
+        !IPL_BufInquire(buffer, IPL_BUF_SAMPLES, &samples) ||
+        !IPL_GetPtr(buffer, 0, 0, 0, 0, &pitch, &pixels))
+        device_failure("reading the grabbed buffer", IPL_GetErrorCode2());
+    grey_image image(width * samples, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * samples; ++x)
+            image.at(x, y) = pixels[static_cast<std::size_t>(y) * pitch + x];
+    IPL_ReleasePtr(buffer, 0, 0, 0, 0);
+    return image;
+}
+
+} // namespace
+
+grey_image grab_image(device_session& session, long& buffer, int& samples) {
+    session.grab(buffer);
+    return buffer_image(buffer, samples);
+}
+
+void print_capabilities(device_session& session) {
+    std::printf("  %4s  %-28s %11s %11s %5s %8s %8s\n", "id", "name", "min", "max", "step",
+                "default", "current");
+    for (const device_session::capability& c : session.capabilities()) {
+        int value = 0;
+        std::string current = session.inquire(static_cast<int>(c.id), value) ? std::to_string(value)
+                                                                             : std::string("-");
+        if (c.range_type == DCTL_RANGE_INT)
+            std::printf("  %4ld  %-28s %11d %11d %5d %8d %8s\n", c.id, c.name.c_str(), c.range.min,
+                        c.range.max, c.range.step, c.range.def, current.c_str());
+        else
+            std::printf("  %4ld  %-28s (range of kind %d) %8s\n", c.id, c.name.c_str(),
+                        static_cast<int>(c.range_type), current.c_str());
+    }
+}
+
+int cmd_grab(const args_t& args, const context& ctx) {
+    parsed_args a = parse_args(args, {{"--settings", true},
+                                      {"--scene", true},
+                                      {"--sensor", true},
+                                      {"--line-scan", false},
+                                      {"--colour", false},
+                                      {"--mode", true},
+                                      {"--count", true},
+                                      {"--white-balance", false},
+                                      {"--out", true}});
+    if (!a.positional.empty()) throw usage_error("grab takes no arguments besides its options");
+    zqs_sim_config config;
+    zqs_sim_default_config(&config);
+    if (a.has("--sensor")) {
+        const std::string size = a.get("--sensor");
+        std::size_t x = size.find('x');
+        if (x == std::string::npos)
+            throw usage_error("--sensor takes WIDTHxHEIGHT, e.g. 1280x1024");
+        config.width = static_cast<int>(parse_long(size.substr(0, x), 64, 8192, "sensor width"));
+        config.height = static_cast<int>(parse_long(size.substr(x + 1), 1, 8192, "sensor height"));
+    }
+    if (a.has("--line-scan")) {
+        config.sensor_type = ZQS_TYPE_LINESCAN;
+        config.height = 1;
+    }
+    if (a.has("--colour")) config.colour = 1;
+    const std::string mode = a.get("--mode", "snap");
+    if (mode != "snap" && mode != "double") throw usage_error("--mode takes snap or double");
+    const int count = static_cast<int>(parse_long(a.get("--count", "1"), 1, 10000, "--count"));
+    const std::string prefix = a.get("--out", "frame");
+
+    grey_image scene;
+    if (a.has("--scene")) {
+        std::string error;
+        if (!read_pgm(a.get("--scene"), scene, error)) throw failure(error);
+    }
+    zqs_sim_configure(&config);
+    if (!scene.pixels.empty()) zqs_sim_set_scene(scene.pixels.data(), scene.width, scene.height);
+
+    auto device = load_device(plugin_dir(ctx.plugin_dir));
+    device_session session(*device, a.get("--settings", DEFAULT_SETTINGS));
+    if (mode == "double") session.control(150, 1);
+    if (a.has("--white-balance")) session.control(151, 1);
+    long buffer = -1;
+    for (int i = 1; i <= count; ++i) {
+        int samples = 1;
+        grey_image image = grab_image(session, buffer, samples);
+        char name[32];
+        std::snprintf(name, sizeof name, "_%03d.pgm", i);
+        std::string path = prefix + name;
+        std::string error;
+        if (!write_pgm(path, image, error)) throw failure(error);
+        int pixel_type = 0;
+        IPL_BufInquire(buffer, IPL_BUF_PIXELTYPE, &pixel_type);
+        std::printf("%s: %d x %d, pixel type %d%s, buffer %ld\n", path.c_str(),
+                    image.width / samples, image.height, pixel_type,
+                    pixel_type == IPL_PIXEL_BAYER8 ? " (Bayer mosaic)" : "", buffer);
+    }
+    session.close();
+    return 0;
+}
+
+int cmd_caps(const args_t& args, const context& ctx) {
+    parsed_args a = parse_args(args, {{"--settings", true}, {"--set", true}});
+    if (!a.positional.empty()) throw usage_error("caps takes no arguments besides its options");
+    struct change {
+        int id;
+        double value;
+    };
+    std::vector<change> changes;
+    if (a.has("--set"))
+        for (const std::string& text : a.values.at("--set")) {
+            std::size_t equals = text.find('=');
+            if (equals == std::string::npos) throw usage_error("--set takes ID=VALUE");
+            int id = static_cast<int>(
+                parse_long(text.substr(0, equals), -2147483647L - 1, 2147483647L, "capability id"));
+            changes.push_back(
+                {id, parse_double(text.substr(equals + 1), -1e18, 1e18, "capability value")});
+        }
+    auto device = load_device(plugin_dir(ctx.plugin_dir));
+    const std::string settings = a.get("--settings", DEFAULT_SETTINGS);
+    device_session session(*device, settings);
+    for (const change& c : changes) {
+        session.control_caps(c.id, c.value);
+        int stored = 0;
+        if (session.inquire(c.id, stored))
+            std::printf("capability %d: asked %g, stored %d\n", c.id, c.value, stored);
+        else
+            std::printf("capability %d: asked %g\n", c.id, c.value);
+    }
+    std::printf("capabilities of the device (settings %s):\n", settings.c_str());
+    print_capabilities(session);
+    session.close();
+    return 0;
+}
+
+int cmd_version(const args_t& args, const context& ctx) {
+    parsed_args a = parse_args(args, {});
+    if (!a.positional.empty()) throw usage_error("version takes no arguments");
+    const std::string dir = plugin_dir(ctx.plugin_dir);
+    auto device = load_device(dir);
+    auto decoder = load_decoder(dir);
+    auto dummy = load_dummy(dir);
+    char text[64] = {};
+    if (!device->GetVersion(text, sizeof text))
+        device_failure("DEV_GetVersion", IPL_GetErrorCode2());
+    std::printf("libkw_device     %s\n", text);
+    std::printf("libbk1d_ean128   %s\n", decoder->decoder->getversion().c_str());
+    char dummy_text[64] = {};
+    if (!dummy->GetVersion(dummy_text, sizeof dummy_text))
+        device_failure("DUMMY_GetVersion", IPL_GetErrorCode2());
+    std::printf("libkw_dummy      %s\n", dummy_text);
+    return 0;
+}
+
+} // namespace kwhost

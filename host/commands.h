@@ -1,0 +1,47 @@
+// The subcommands of kwhost.  Each takes the arguments after its name, returns the exit code,
+// and reports bad arguments as usage_error and failed work as failure (cli.h).
+#ifndef KWHOST_COMMANDS_H
+#define KWHOST_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+#include "reader.h"
+
+namespace kwhost {
+
+struct context {
+    std::string plugin_dir; // --plugin-dir, empty for the default
+};
+
+using args_t = std::vector<std::string>;
+
+int cmd_demo(const args_t& args, const context& ctx);
+int cmd_encode(const args_t& args, const context& ctx);
+int cmd_decode(const args_t& args, const context& ctx);
+int cmd_decode_edges(const args_t& args, const context& ctx);
+int cmd_grab(const args_t& args, const context& ctx);
+int cmd_caps(const args_t& args, const context& ctx);
+int cmd_settings(const args_t& args, const context& ctx);
+int cmd_version(const args_t& args, const context& ctx);
+
+// --check ignore|verify|strip.
+BK1D_CHECKSUMFLAGS parse_check(const std::string& text);
+
+// "3-7,12": the rows as ranges.
+std::string row_ranges(const std::vector<int>& rows);
+
+// The lines that describe one read, for the text output of decode and demo.
+void print_read(const symbol_read& symbol, int rows_scanned, const std::string& indent);
+
+// DEV_Grab into `buffer`, and the pixels of the buffer (`samples` bytes per pixel).
+class device_session;
+grey_image grab_image(device_session& session, long& buffer, int& samples);
+
+// The capability table with the values the device holds now.
+class device_session;
+void print_capabilities(device_session& session);
+
+} // namespace kwhost
+
+#endif

@@ -1,0 +1,192 @@
+// kwhost: drives the camera device plug-in and the GS1-128 decoder plug-in on a PC the way the
+// camera's framework does, over the simulated sensor.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "commands.h"
+#include "kw_ipl.h"
+
+namespace {
+
+using namespace kwhost;
+
+struct command {
+    const char* name;
+    int (*run)(const args_t&, const context&);
+    const char* summary;
+    const char* usage; // the options, one per line after the first
+};
+
+const command commands[] = {
+    {"demo", cmd_demo, "render a GS1-128 label into the simulated camera, grab and read it",
+     "kwhost demo [--dir DIR] [--data ELEMENTS] [--reverse]\n"
+     "  Renders a GS1-128 label into the simulated sensor's scene, opens the device with\n"
+     "  DIR/demo.ddc (created with the defaults when absent), prints the capability list,\n"
+     "  grabs a frame, writes it as DIR/grab.pgm, reads the symbol along the image rows with\n"
+     "  libbk1d_ean128 and prints what it read; closing the device writes the settings back.\n"
+     "  Exits 0 only when the label was read correctly.\n"
+     "  --dir DIR        working folder, made when absent (default: the current folder)\n"
+     "  --data ELEMENTS  the label's element string (default "
+     "(01)09501101530003(17)140704(10)AB-123)\n"
+     "  --reverse        the label turned by 180 degrees\n"},
+    {"encode", cmd_encode, "write a GS1-128 label as a PGM image",
+     "kwhost encode DATA [--out label.pgm] [--module PIXELS] [--height PIXELS] [--quiet MODULES]"
+     " [--reverse]\n"
+     "  DATA is a GS1 element string, \"(01)09501101530003(10)AB-123\" or \"[01]...\".  The\n"
+     "  symbol is the shortest through code sets A, B and C, with FNC1 after elements of\n"
+     "  variable length.\n"
+     "  --out FILE       the PGM file (default label.pgm)\n"
+     "  --module PIXELS  pixels per module, fractions allowed (default 2)\n"
+     "  --height PIXELS  height of the label (default 80)\n"
+     "  --quiet MODULES  quiet zone on either side (default 10)\n"
+     "  --reverse        turn the label by 180 degrees\n"},
+    {"decode", cmd_decode, "read GS1-128 symbols along the rows of a PGM image",
+     "kwhost decode IMAGE.pgm [--rows all|N[,N...]] [--check ignore|verify|strip]"
+     " [--min-rows N] [--json]\n"
+     "  Each row gets its own threshold; edges are found at sub-pixel precision and each\n"
+     "  stretch between quiet zones goes to libbk1d_ean128.  A symbol is reported when at\n"
+     "  least --min-rows rows (default 2) read the same text with a check character that\n"
+     "  held.  Exits 1 when no symbol is read.\n"
+     "  --rows           the rows to scan (default all)\n"
+     "  --check          check character: ignore, verify, or verify and strip (default strip)\n"
+     "  --min-rows N     rows that must agree (default 2; 1 trusts a single row)\n"
+     "  --json           one JSON object instead of text\n"},
+    {"decode-edges", cmd_decode_edges, "decode scan lines of edge positions, JSON out",
+     "kwhost decode-edges [--check ignore|verify|strip]\n"
+     "  Reads scan lines from standard input, one per line: edge positions as decimal numbers\n"
+     "  separated by blanks or commas, from the first bar's outer edge to the last bar's.\n"
+     "  Writes one JSON object per line with success, text, check_text, check_held, reversed,\n"
+     "  modules, decode_time and gs1 (the parenthesised reading, or null); a line that is not\n"
+     "  numbers gets {\"success\": false, \"error\": \"...\"}.\n"
+     "  --check          check character handling (default strip)\n"},
+    {"grab", cmd_grab, "grab frames from the simulated sensor into PGM files",
+     "kwhost grab [--settings F.ddc] [--scene IMAGE.pgm] [--sensor WxH] [--line-scan]"
+     " [--colour]\n"
+     "            [--mode snap|double] [--count N] [--white-balance] [--out PREFIX]\n"
+     "  --settings F.ddc settings file (default kwhost.ddc, created when absent)\n"
+     "  --scene IMAGE    what the sensor sees (default: its test pattern)\n"
+     "  --sensor WxH     sensor size (default 640x480)\n"
+     "  --line-scan      a line-scan sensor\n"
+     "  --colour         a Bayer mosaic sensor\n"
+     "  --mode           snap and wait, or double-buffered capture (default snap)\n"
+     "  --count N        frames to grab (default 1)\n"
+     "  --white-balance  white-balance every frame\n"
+     "  --out PREFIX     frames go to PREFIX_001.pgm, ... (default frame)\n"},
+    {"caps", cmd_caps, "the device's capability list with the current values",
+     "kwhost caps [--settings F.ddc] [--set ID=VALUE]...\n"
+     "  Opens the device and prints its capability list: id, name, min, max, step, default\n"
+     "  and current value.  --set writes a capability first (the device clamps it to the\n"
+     "  setting's range and reports what it stored); closing the device writes the settings.\n"
+     "  --settings F.ddc settings file (default kwhost.ddc, created when absent)\n"},
+    {"settings", cmd_settings, "show or change a settings file through the device's store",
+     "kwhost settings F.ddc [KEY[=VALUE]...]\n"
+     "  Without keys, shows every setting of the file with its type and range; KEY shows one;\n"
+     "  KEY=VALUE changes it (clamped to its range; the stored value is reported) and writes\n"
+     "  the file.  A file with an unknown key is refused and left as it is.\n"},
+    {"version", cmd_version, "the versions of the three plug-ins",
+     "kwhost version\n"
+     "  Loads libkw_device, libbk1d_ean128 and libkw_dummy and prints their versions.\n"},
+};
+
+const command* find_command(const std::string& name) {
+    for (const command& c : commands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+void print_overview(std::FILE* out) {
+    std::fprintf(out, "usage: kwhost [--plugin-dir DIR] COMMAND [ARGS]\n"
+                      "       kwhost help [COMMAND] | kwhost COMMAND --help\n\n"
+                      "Drives the camera plug-ins on a PC the way the camera's framework does.\n\n"
+                      "commands:\n");
+    for (const command& c : commands) std::fprintf(out, "  %-13s %s\n", c.name, c.summary);
+    std::fprintf(out,
+                 "\nThe plug-ins are loaded from ../lib beside the kwhost program; --plugin-dir\n"
+                 "DIR or the environment setting KWHOST_PLUGIN_DIR names another folder.\n"
+                 "Bad arguments exit 2, failures exit 1 with the device's code and its text.\n");
+}
+
+void print_usage(std::FILE* out, const command& c) {
+    std::fprintf(out, "usage: %s", c.usage);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    context ctx;
+    // --plugin-dir may stand anywhere.
+    for (std::size_t i = 0; i < args.size();) {
+        if (args[i] == "--plugin-dir" && i + 1 < args.size()) {
+            ctx.plugin_dir = args[i + 1];
+            args.erase(args.begin() + static_cast<long>(i),
+                       args.begin() + static_cast<long>(i) + 2);
+        } else if (args[i].rfind("--plugin-dir=", 0) == 0) {
+            ctx.plugin_dir = args[i].substr(std::strlen("--plugin-dir="));
+            args.erase(args.begin() + static_cast<long>(i));
+        } else if (args[i] == "--plugin-dir") {
+            std::fprintf(stderr, "kwhost: --plugin-dir needs a value\n");
+            print_overview(stderr);
+            return 2;
+        } else {
+            ++i;
+        }
+    }
+    if (args.empty()) {
+        print_overview(stderr);
+        return 2;
+    }
+    const std::string name = args[0];
+    args.erase(args.begin());
+    if (name == "help" || name == "--help" || name == "-h") {
+        if (args.empty()) {
+            print_overview(stdout);
+            return 0;
+        }
+        const command* c = find_command(args[0]);
+        if (!c) {
+            std::fprintf(stderr, "kwhost: no command \"%s\"\n", args[0].c_str());
+            print_overview(stderr);
+            return 2;
+        }
+        print_usage(stdout, *c);
+        return 0;
+    }
+    const command* c = find_command(name);
+    if (!c) {
+        std::fprintf(stderr, "kwhost: no command \"%s\"\n", name.c_str());
+        print_overview(stderr);
+        return 2;
+    }
+    for (const std::string& arg : args)
+        if (arg == "--help" || arg == "-h") {
+            print_usage(stdout, *c);
+            return 0;
+        }
+    try {
+        return c->run(args, ctx);
+    } catch (const usage_error& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kwhost %s: %s\n", c->name, e.what());
+        print_usage(stderr, *c);
+        return 2;
+    } catch (const failure& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kwhost %s: %s\n", c->name, e.what());
+        return 1;
+    } catch (int code) {
+        // A device entry point's code that no call site caught.
+        std::fflush(stdout);
+        std::fprintf(stderr, "kwhost %s: device error: %s (%d)\n", c->name,
+                     IPL_GetErrorString(code), code);
+        return 1;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kwhost %s: %s\n", c->name, e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,181 @@
+// Loading the plug-ins and calling the device the way the camera's framework does.
+#include "plugins.h"
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "cli.h"
+#include "kw_ipl.h"
+
+namespace kwhost {
+
+std::string plugin_dir(const std::string& option) {
+    if (!option.empty()) return option;
+    if (const char* setting = std::getenv("KWHOST_PLUGIN_DIR"))
+        if (*setting) return setting;
+    char exe[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0) return "lib";
+    std::string path(exe, static_cast<std::size_t>(length));
+    std::size_t slash = path.rfind('/');
+    std::string bin = slash == std::string::npos ? "." : path.substr(0, slash);
+    slash = bin.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : bin.substr(0, slash)) + "/lib";
+}
+
+std::string plugin_path(const std::string& dir, const std::string& name) {
+    return dir + "/lib" + name + ".so";
+}
+
+device_plugin::device_plugin(const std::string& path) : library(path) {
+    Open = library.bind<int(long*, const char*)>("DEV_Open");
+    Close = library.bind<int(long)>("DEV_Close");
+    Grab = library.bind<int(long, long*)>("DEV_Grab");
+    ControlCaps = library.bind<int(int, int, const void*)>("DEV_ControlCaps");
+    InquireCaps = library.bind<int(int, int, void*)>("DEV_InquireCaps");
+    Control = library.bind<int(int, int, const void*)>("DEV_Control");
+    GetCapsList = library.bind<int(int)>("DEV_GetCapsList");
+    InquireCapsList =
+        library.bind<int(int, long, long, long*, char**, char**, DCTL_RANGETYPE*, void**)>(
+            "DEV_InquireCapsList");
+    GetVersion = library.bind<int(char*, long)>("DEV_GetVersion");
+    GetInfoString = library.bind<int(void*)>("DEV_GetInfoString");
+    init_props = library.bind<int()>("_Z14dev_init_propsv");
+    set_val = library.bind<int(int, int, const void*)>("_Z11dev_set_valiiPKv");
+    props_list = &library.data<int>("dev_props_list");
+    read_from_file = library.bind<int(int, const char*, int)>("prop_read_from_file");
+    write_to_file = library.bind<int(int, const char*, int)>("prop_write_to_file");
+    find_prop = library.bind<int(int, const char*)>("prop_find_prop");
+    get_sprop = library.bind<const char*(int, int, int)>("prop_get_sprop");
+    get_path = library.bind<int(int, const char*)>("prop_get_path");
+    data_type = library.bind<int(int, int)>("check_data_type");
+    free_list = library.bind<void(int)>("prop_free_prop_list");
+}
+
+decoder_plugin::decoder_plugin(const std::string& path) : library(path) {
+    create = library.bind<decoder_1d_interface*(int)>("new_server_interface");
+    destroy = library.bind<void(int, decoder_1d_interface*)>("delete_server_interface");
+    decoder = create(0);
+}
+
+decoder_plugin::~decoder_plugin() {
+    if (decoder) destroy(0, decoder);
+}
+
+dummy_plugin::dummy_plugin(const std::string& path) : library(path) {
+    GetVersion = library.bind<int(char*, int)>("DUMMY_GetVersion");
+}
+
+namespace {
+
+template <class Plugin>
+std::unique_ptr<Plugin> load(const std::string& dir, const char* name) {
+    try {
+        return std::make_unique<Plugin>(plugin_path(dir, name));
+    } catch (const kw::load_error& e) {
+        throw failure(std::string("cannot load lib") + name + ": " + e.what() +
+                      " (plug-in folder " + dir +
+                      "; --plugin-dir or KWHOST_PLUGIN_DIR chooses "
+                      "another)");
+    }
+}
+
+} // namespace
+
+std::unique_ptr<device_plugin> load_device(const std::string& dir) {
+    return load<device_plugin>(dir, "kw_device");
+}
+std::unique_ptr<decoder_plugin> load_decoder(const std::string& dir) {
+    return load<decoder_plugin>(dir, "bk1d_ean128");
+}
+std::unique_ptr<dummy_plugin> load_dummy(const std::string& dir) {
+    return load<dummy_plugin>(dir, "kw_dummy");
+}
+
+void device_failure(const std::string& call, int code) {
+    throw failure(call + ": " + IPL_GetErrorString(code) + " (" + std::to_string(code) + ")", code);
+}
+
+namespace {
+
+// A throwing entry point's outcome: a raised code, or a result of 0 with the code recorded.
+void check(const std::string& call, const kw::call_result& outcome) {
+    if (outcome.thrown) device_failure(call, outcome.code);
+    if (outcome.result == 0) device_failure(call, IPL_GetErrorCode2());
+}
+
+} // namespace
+
+device_session::device_session(device_plugin& device, const std::string& settings_file)
+    : device_(device) {
+    long handle = -1;
+    check("DEV_Open(" + settings_file + ")",
+          kw::call_throwing(device_.Open, &handle, settings_file.c_str()));
+    handle_ = handle;
+}
+
+device_session::~device_session() {
+    close();
+}
+
+void device_session::close() {
+    if (handle_ >= HANDLE_BASE) device_.Close(handle_);
+    handle_ = -1;
+}
+
+std::vector<device_session::capability> device_session::capabilities() {
+    int h = static_cast<int>(handle_);
+    if (!device_.GetCapsList(h)) device_failure("DEV_GetCapsList", IPL_GetErrorCode2());
+    DCTL_RANGETYPE type = DCTL_RANGE_NONE;
+    void* range = nullptr;
+    if (!device_.InquireCapsList(h, 0, 4, nullptr, nullptr, nullptr, &type, &range))
+        device_failure("DEV_InquireCapsList", IPL_GetErrorCode2());
+    const int count = range ? *static_cast<const int32_t*>(range) : 0;
+    std::vector<capability> list;
+    for (int i = 0; i < count; ++i) {
+        capability c;
+        long id = 0;
+        char* name = nullptr;
+        char* description = nullptr;
+        range = nullptr;
+        if (!device_.InquireCapsList(h, i, 1, &id, &name, &description, &c.range_type, &range))
+            device_failure("DEV_InquireCapsList", IPL_GetErrorCode2());
+        c.id = id;
+        c.name = name ? name : "";
+        if (c.range_type == DCTL_RANGE_INT && range) c.range = *static_cast<DCTL_RANGE_I*>(range);
+        list.push_back(c);
+    }
+    return list;
+}
+
+bool device_session::inquire(int id, int& value) {
+    const int untouched = INT_MIN;
+    int read = untouched;
+    double read_double = 0.0;
+    void* target = capability_is_double(id) ? static_cast<void*>(&read_double) : &read;
+    check("DEV_InquireCaps(" + std::to_string(id) + ")",
+          kw::call_throwing(device_.InquireCaps, static_cast<int>(handle_), id, target));
+    if (capability_is_double(id)) read = static_cast<int>(read_double);
+    if (read == untouched) return false;
+    value = read;
+    return true;
+}
+
+void device_session::control_caps(int id, double value) {
+    int as_int = static_cast<int>(value);
+    const void* source = capability_is_double(id) ? static_cast<const void*>(&value) : &as_int;
+    check("DEV_ControlCaps(" + std::to_string(id) + ")",
+          kw::call_throwing(device_.ControlCaps, static_cast<int>(handle_), id, source));
+}
+
+void device_session::control(int id, int value) {
+    check("DEV_Control(" + std::to_string(id) + ")",
+          kw::call_throwing(device_.Control, static_cast<int>(handle_), id, &value));
+}
+
+void device_session::grab(long& buffer) {
+    if (!device_.Grab(handle_, &buffer)) device_failure("DEV_Grab", IPL_GetErrorCode2());
+}
+
+} // namespace kwhost
