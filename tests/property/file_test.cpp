@@ -133,7 +133,8 @@ protected:
     std::vector<std::string> folder() const {
         std::vector<std::string> names;
         DIR* d = opendir(dir.c_str());
-        for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;)
+        // readdir64: on the 32-bit target, plain readdir fails on 64-bit directory offsets.
+        for (dirent64* e; d != nullptr && (e = readdir64(d)) != nullptr;)
             if (e->d_name[0] != '.') names.push_back(e->d_name);
         if (d != nullptr) closedir(d);
         return names;
