@@ -1,0 +1,292 @@
+// The scan-line driver as the host sees it: reads, callbacks, the candidate map and grades.
+#include "bk1d_ean128.h"
+#include "support/gs1_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// What the host's callbacks saw and what they are to do.
+struct Host {
+    int get_edges_calls = 0, get_edges_arg = 0;
+    std::vector<double> edges_to_give;
+    int on_decoded_calls = 0;
+    bool success_when_called = false, candidate_when_called = false;
+    bool passes[3] = {true, true, true};
+    int grades[4] = {4, 4, 4, 4};
+    bool clear_success = false;
+} host;
+
+bool give_edges(bk1d_result& result, int arg) {
+    ++host.get_edges_calls;
+    host.get_edges_arg = arg;
+    result.edges = host.edges_to_give;
+    return false; // ignored by the decoder
+}
+
+void grade(bk1d_result& result) {
+    ++host.on_decoded_calls;
+    host.success_when_called = result.success;
+    host.candidate_when_called = result.candidates.count("ean128") != 0;
+    result.quality_pass_1 = host.passes[0];
+    result.quality_pass_2 = host.passes[1];
+    result.quality_pass_3 = host.passes[2];
+    result.quality_grade_1 = host.grades[0];
+    result.quality_grade_2 = host.grades[1];
+    result.quality_grade_3 = host.grades[2];
+    result.quality_grade_4 = host.grades[3];
+    if (host.clear_success) result.success = false;
+}
+
+void throw_from_host(bk1d_result&) {
+    throw std::runtime_error("host");
+}
+
+bool throw_for_edges(bk1d_result&, int) {
+    throw std::runtime_error("host");
+}
+
+// Start C, FNC1, 12 34 56, check 42: "12345642".
+const std::vector<int> DIGITS = gs1::with_check({105, 102, 12, 34, 56});
+
+std::vector<double> line_of(const std::vector<int>& values, double module = 2.5,
+                            double offset = 40.0) {
+    std::mt19937 rng(1);
+    return gs1::edges(gs1::widths(values), module, offset, 0.0, rng);
+}
+
+std::vector<double> backwards(std::vector<double> edges) {
+    return std::vector<double>(edges.rbegin(), edges.rend());
+}
+
+class Driver : public testing::Test {
+protected:
+    void SetUp() override { host = Host(); }
+    void TearDown() override { delete_server_interface(0, decoder); }
+
+    bool read(BK1D_CHECKSUMFLAGS flags = BK1D_CHECKSUM_VERIFY, bool with_grading = false) {
+        return decoder->decode(result, flags, give_edges, 17, with_grading ? grade : nullptr);
+    }
+
+    // Marks the lexer so that a parse would be seen.
+    void mark_lexer() {
+        setup_lexer(std::vector<char>{9, 9, 9});
+        _index = 3;
+    }
+    bool lexer_untouched() const { return _index == 3 && _bar_thicknesses.size() == 3; }
+
+    decoder_1d_interface* decoder = new_server_interface(0);
+    bk1d_result result;
+};
+
+TEST_F(Driver, ReadsALineInScanOrder) {
+    result.edges = line_of(DIGITS);
+    const std::vector<double> before = result.edges;
+    EXPECT_TRUE(read());
+    EXPECT_TRUE(result.success);
+    ASSERT_EQ(1u, result.candidates.count("ean128"));
+    const bk1d_candidate_result& c = result.candidates["ean128"];
+    EXPECT_EQ("12345642", c.text);
+    EXPECT_EQ("42", c.check_text);
+    EXPECT_FALSE(c.reversed);
+    EXPECT_EQ(1.0, c.score);
+    EXPECT_GE(c.decode_time, 0.0);
+    EXPECT_EQ(gs1::widths(DIGITS), c.modules);
+    EXPECT_EQ(before, result.edges);
+    EXPECT_EQ(0, host.get_edges_calls);
+}
+
+TEST_F(Driver, ReadsTheSameLineFromTheOtherEnd) {
+    result.edges = backwards(line_of(DIGITS));
+    EXPECT_TRUE(read());
+    const bk1d_candidate_result& c = result.candidates["ean128"];
+    EXPECT_EQ("12345642", c.text);
+    EXPECT_TRUE(c.reversed);
+    EXPECT_EQ(gs1::widths(DIGITS), c.modules); // reading order, as the forward read gives
+}
+
+TEST_F(Driver, CheckFlagsShapeTheText) {
+    const struct {
+        BK1D_CHECKSUMFLAGS flags;
+        const char* text;
+    } cases[] = {{BK1D_CHECKSUM_IGNORE, "12345642"},
+                 {BK1D_CHECKSUM_VERIFY, "12345642"},
+                 {BK1D_CHECKSUM_VERIFY_STRIP, "123456"}};
+    for (const auto& c : cases) {
+        result.edges = line_of(DIGITS);
+        EXPECT_TRUE(read(c.flags));
+        EXPECT_EQ(c.text, result.candidates["ean128"].text) << c.flags;
+    }
+}
+
+TEST_F(Driver, LinesOfTheWrongLengthAreNeverParsed) {
+    for (int n : {13, 14, 19, 21, 25, 27}) {
+        result.edges.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) result.edges[static_cast<std::size_t>(i)] = 3.0 * i;
+        result.success = true;
+        mark_lexer();
+        EXPECT_FALSE(read(BK1D_CHECKSUM_VERIFY, true)) << n;
+        EXPECT_FALSE(result.success) << n;
+        EXPECT_TRUE(lexer_untouched()) << n;
+    }
+    EXPECT_EQ(0, host.on_decoded_calls);
+    EXPECT_TRUE(result.candidates.empty());
+}
+
+TEST_F(Driver, TwentyPositionsCannotHoldASymbol) {
+    // Start, one character, stop: the grammar needs FNC1 and a check character.
+    result.edges = line_of({104, 102});
+    ASSERT_EQ(20u, result.edges.size());
+    EXPECT_FALSE(read());
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.candidates.empty());
+}
+
+TEST_F(Driver, NoEdgesAndNoCallbackLeavesTheResultAlone) {
+    result.success = true;
+    result.overall_grade = 3;
+    EXPECT_FALSE(decoder->decode(result, BK1D_CHECKSUM_VERIFY, nullptr, 0, grade));
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(3, result.overall_grade);
+    EXPECT_EQ(0, host.on_decoded_calls);
+}
+
+TEST_F(Driver, AsksTheHostForMissingEdges) {
+    // 26 positions: start C, FNC1, and the check character alone, "01".
+    host.edges_to_give = line_of(gs1::with_check({105, 102}));
+    ASSERT_EQ(26u, host.edges_to_give.size());
+    EXPECT_TRUE(read());
+    EXPECT_EQ(1, host.get_edges_calls);
+    EXPECT_EQ(17, host.get_edges_arg);
+    EXPECT_EQ("01", result.candidates["ean128"].text);
+}
+
+TEST_F(Driver, CallbackThatGivesNothingFailsTheRead) {
+    result.success = true;
+    EXPECT_FALSE(read());
+    EXPECT_EQ(1, host.get_edges_calls);
+    EXPECT_FALSE(result.success);
+}
+
+TEST_F(Driver, GradesAreTheSmallestOfTheEightValues) {
+    const struct {
+        bool passes[3];
+        int grades[4];
+        int overall;
+    } cases[] = {{{true, true, true}, {3, 4, 2, 4}, 2},
+                 {{true, false, true}, {3, 4, 2, 4}, 0},
+                 {{true, true, true}, {4, 4, 4, 4}, 4},
+                 {{true, true, true}, {4, -3, 4, 4}, -3}};
+    for (const auto& c : cases) {
+        std::copy(c.passes, c.passes + 3, host.passes);
+        std::copy(c.grades, c.grades + 4, host.grades);
+        result.edges = line_of(DIGITS);
+        EXPECT_TRUE(read(BK1D_CHECKSUM_VERIFY, true));
+        EXPECT_EQ(c.overall, result.overall_grade);
+    }
+    EXPECT_EQ(4, host.on_decoded_calls);
+    EXPECT_TRUE(host.success_when_called);
+}
+
+TEST_F(Driver, GradingRunsBeforeTheCandidateIsFiled) {
+    result.edges = line_of(DIGITS);
+    EXPECT_TRUE(read(BK1D_CHECKSUM_VERIFY, true));
+    EXPECT_FALSE(host.candidate_when_called);
+    EXPECT_EQ(1u, result.candidates.count("ean128"));
+}
+
+TEST_F(Driver, WithoutGradingTheOverallGradeIsUntouched) {
+    result.overall_grade = -77;
+    result.edges = line_of(DIGITS);
+    EXPECT_TRUE(read());
+    EXPECT_EQ(-77, result.overall_grade);
+}
+
+TEST_F(Driver, HostThatClearsSuccessKeepsTheCandidateOut) {
+    host.clear_success = true;
+    result.edges = line_of(DIGITS);
+    EXPECT_FALSE(read(BK1D_CHECKSUM_VERIFY, true));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(0, result.overall_grade);
+    EXPECT_TRUE(result.candidates.empty());
+}
+
+TEST_F(Driver, LatestReadReplacesTheCandidateAndOthersStay) {
+    result.candidates["other"].text = "kept";
+    result.edges = line_of(DIGITS);
+    ASSERT_TRUE(read());
+    result.edges = backwards(line_of(gs1::with_check({104, 102, 33, 34}), 3.0, 7.0));
+    ASSERT_TRUE(read());
+    ASSERT_EQ(2u, result.candidates.size());
+    EXPECT_EQ("kept", result.candidates["other"].text);
+    const bk1d_candidate_result& c = result.candidates["ean128"];
+    EXPECT_EQ("AB", c.text.substr(0, 2));
+    EXPECT_TRUE(c.reversed);
+    EXPECT_EQ(gs1::widths(gs1::with_check({104, 102, 33, 34})), c.modules);
+}
+
+TEST_F(Driver, FailedReadKeepsTheEarlierCandidate) {
+    result.edges = line_of(DIGITS);
+    ASSERT_TRUE(read());
+    const bk1d_candidate_result before = result.candidates["ean128"];
+    result.edges.back() += 40.0; // the stop's last bar far too wide
+    EXPECT_FALSE(read());
+    const bk1d_candidate_result& after = result.candidates["ean128"];
+    EXPECT_EQ(before.text, after.text);
+    EXPECT_EQ(before.modules, after.modules);
+    EXPECT_EQ(before.decode_time, after.decode_time);
+}
+
+TEST_F(Driver, WrongCheckCharacterFilesAnEmptyText) {
+    result.edges = line_of(DIGITS);
+    ASSERT_TRUE(read());
+    std::vector<int> wrong = DIGITS;
+    wrong.back() = 43;
+    result.edges = backwards(line_of(wrong));
+    EXPECT_TRUE(read());
+    EXPECT_TRUE(result.success);
+    const bk1d_candidate_result& c = result.candidates["ean128"];
+    EXPECT_EQ("", c.text);
+    EXPECT_EQ("42", c.check_text);
+    EXPECT_FALSE(c.reversed); // only a read with text tells the direction
+    EXPECT_EQ(gs1::widths(wrong), c.modules);
+}
+
+TEST_F(Driver, InconsistentModuleSizesFailBeforeParsing) {
+    // Every character window drawn at its own module size: 2, 3, 1, 2, ...
+    const std::vector<char> widths = gs1::widths(DIGITS);
+    const double sizes[] = {2.0, 3.0, 1.0, 2.0, 3.0, 1.0, 2.0};
+    result.edges = {0.0};
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        result.edges.push_back(result.edges.back() +
+                               widths[i] * sizes[std::min<std::size_t>(i / 6, 6)]);
+    mark_lexer();
+    EXPECT_FALSE(read());
+    EXPECT_TRUE(lexer_untouched());
+}
+
+TEST_F(Driver, ExceptionsReachTheHost) {
+    result.edges = line_of(DIGITS);
+    EXPECT_THROW(decoder->decode(result, BK1D_CHECKSUM_VERIFY, nullptr, 0, throw_from_host),
+                 std::runtime_error);
+    EXPECT_TRUE(result.candidates.empty());
+    result.edges.clear();
+    EXPECT_THROW(decoder->decode(result, BK1D_CHECKSUM_VERIFY, throw_for_edges, 0, nullptr),
+                 std::runtime_error);
+}
+
+TEST_F(Driver, CheckTextLongerThanTheTextThrowsWhenVerifying) {
+    // Start B, FNC1, CODE C, then a check character of 100: no text at all, while the
+    // expected check value 95 renders as two digits.
+    result.edges = line_of({104, 102, 99, 100});
+    EXPECT_THROW(read(BK1D_CHECKSUM_VERIFY), std::out_of_range);
+    EXPECT_TRUE(result.candidates.empty());
+    EXPECT_TRUE(read(BK1D_CHECKSUM_IGNORE));
+    EXPECT_EQ("", result.candidates["ean128"].text);
+    EXPECT_EQ("95", result.candidates["ean128"].check_text);
+}
+
+} // namespace

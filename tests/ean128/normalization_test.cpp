@@ -1,0 +1,132 @@
+// Edge positions to module counts: the EAN-128 window normaliser, the consistency test of the
+// module sizes and the general normaliser.
+#include "bk1d_ean128.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+struct WindowCase {
+    const char* what;
+    std::vector<double> edges;
+    int total_modules;
+    std::vector<char> counts;
+    double module_size;
+};
+
+const WindowCase window_cases[] = {
+    {"start A", {0, 2, 3, 4, 8, 9, 11}, 11, {2, 1, 1, 4, 1, 2}, 1.0},
+    {"scaled by 4, shifted by 100",
+     {100, 108, 112, 116, 132, 136, 144},
+     11,
+     {2, 1, 1, 4, 1, 2},
+     4.0},
+    {"reversed list", {11, 9, 8, 4, 3, 2, 0}, 11, {2, 1, 4, 1, 1, 2}, -1.0},
+    {"1.5 modules round up, 1.49 down, 0.4 to 0", {0, 1.5, 2.99, 3.39, 11}, 11, {2, 1, 0, 8}, 1.0},
+    {"stop", {0, 2, 5, 8, 9, 10, 11, 13}, 13, {2, 3, 3, 1, 1, 1, 2}, 1.0},
+};
+
+TEST(NormalizeBarsEan128, WindowTable) {
+    for (const WindowCase& c : window_cases) {
+        std::vector<char> modules;
+        const int count = static_cast<int>(c.edges.size()) - 1;
+        const double size = NormalizeBarsEan128(c.edges.data(), modules, count, c.total_modules);
+        EXPECT_EQ(c.counts, modules) << c.what;
+        EXPECT_DOUBLE_EQ(c.module_size, size) << c.what;
+    }
+}
+
+TEST(NormalizeBarsEan128, AppendsAfterEarlierEntries) {
+    std::vector<char> modules{9, 9};
+    const double edges[] = {0, 2, 3, 4, 8, 9, 11};
+    NormalizeBarsEan128(edges, modules, 6, 11);
+    EXPECT_EQ((std::vector<char>{9, 9, 2, 1, 1, 4, 1, 2}), modules);
+}
+
+TEST(NormalizeBarsEan128, CountsAreTheFusedMultiplyAddTruncated) {
+    // Widths at and around half modules, where a product rounded before the addition could
+    // land on the other side of a whole number.
+    std::mt19937 rng(20240601u);
+    std::uniform_real_distribution<double> module(0.3, 40.0);
+    std::uniform_int_distribution<int> halves(1, 9);
+    std::uniform_int_distribution<int> ulps(-4, 4);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const double m = module(rng);
+        double width = halves(rng) * 0.5 * m;
+        for (int u = ulps(rng); u != 0; u += u > 0 ? -1 : 1)
+            width = std::nextafter(width, u > 0 ? 1e300 : -1e300);
+        const double edges[] = {0.0, width, 11 * m};
+        std::vector<char> modules;
+        NormalizeBarsEan128(edges, modules, 2, 11);
+        const double scale = 11 / (11 * m);
+        const char expected = static_cast<char>(static_cast<int>(std::fma(width, scale, 0.5)));
+        ASSERT_EQ(expected, modules[0]) << "module " << m << " width " << width;
+    }
+}
+
+struct SpreadCase {
+    std::vector<double> sizes;
+    bool consistent;
+};
+
+const SpreadCase spread_cases[] = {
+    {{2.0, 2.4, 1.6, 2.0}, true},  // variance 0.08
+    {{2.0, 3.0, 1.0, 2.0}, false}, // variance 0.5
+    {{1.5, 2.5}, false},           // variance exactly 0.25
+    {{-2.0, -2.4, -1.6, -2.0}, true},
+    {{40.0, 40.3, 39.8}, true}, // the limit is absolute, whatever the module size
+    {{}, false},
+};
+
+TEST(CheckMeanEan128ModuleWidths, SpreadTable) {
+    for (const SpreadCase& c : spread_cases)
+        EXPECT_EQ(c.consistent,
+                  CheckMeanEan128ModuleWidths(c.sizes.data(), static_cast<int>(c.sizes.size())))
+            << "first of " << c.sizes.size() << " sizes";
+}
+
+TEST(bk1dNormalizeBars, SeparateBarAndSpaceSizes) {
+    // Bars drawn 1.5 units per module, spaces 1 unit: widths 2 1 1 4 1 2 of start A.
+    const std::vector<double> edges{0, 3, 4, 5.5, 9.5, 11, 13};
+    std::vector<char> modules{7};
+    double ratio = 0;
+    bk1dNormalizeBars(edges, modules, ratio, 0, 6, 11, 3, 4);
+    EXPECT_DOUBLE_EQ(1.5, ratio);
+    EXPECT_EQ((std::vector<char>{2, 1, 1, 4, 1, 2}), modules);
+}
+
+TEST(bk1dNormalizeBars, NoBarsUsesTheOverallSizeForBoth) {
+    const std::vector<double> edges{0, 2, 3, 4, 8, 9, 11};
+    std::vector<char> modules;
+    double ratio = 0;
+    bk1dNormalizeBars(edges, modules, ratio, 0, 6, 11, 0, 4);
+    EXPECT_DOUBLE_EQ(1.0, ratio);
+    EXPECT_EQ((std::vector<char>{2, 1, 1, 4, 1, 2}), modules);
+}
+
+TEST(bk1dNormalizeBars, OddFirstMeasuresSpacesAsBarsButCountsByListParity) {
+    // Window from position 1: its "bars" are the list's spaces (1 unit per module), its
+    // "spaces" the bars (2 units per module).  Even list elements still use the bar size.
+    const std::vector<double> edges{0, 4, 5, 7, 8, 12, 13};
+    std::vector<char> modules;
+    double ratio = 0;
+    bk1dNormalizeBars(edges, modules, ratio, 1, 4, 5, 2, 2);
+    // bars = (5-4) + (8-7) = 2 -> 1 per module; spaces = 8 - 2 = 6 over 3 modules -> 2.
+    EXPECT_DOUBLE_EQ(0.5, ratio);
+    EXPECT_EQ((std::vector<char>{4, 1, 2, 1, 4, 1}), modules);
+}
+
+TEST(bk1dNormalizeBars, CountsAreMagnitudes) {
+    // The middle element runs backwards: -2 units is -1.5 + 0.5 modules, truncated to -1.
+    const std::vector<double> edges{0, 3, 1, 4};
+    std::vector<char> modules;
+    double ratio = 0;
+    bk1dNormalizeBars(edges, modules, ratio, 0, 3, 4, 0, 2);
+    EXPECT_EQ((std::vector<char>{3, 1, 3}), modules);
+}
+
+} // namespace
