@@ -188,7 +188,8 @@ TEST_F(GrabTest, TimeOutOnALaterSnapKeepsThePreviousImage) {
 
 TEST_F(GrabTest, DoubleBufferedGrabsAlternateOverTwoCaptureImages) {
     open();
-    grab_mode = -1;
+    const int on = 1;
+    ASSERT_EQ(DEV_Control(static_cast<int>(handle), 150, &on), 1);
     ASSERT_EQ(grab(), 1);
     // The first grab starts capture image 0, waits for it and starts image 1 behind it.
     EXPECT_EQ(driver_settings_journal(),
@@ -255,9 +256,11 @@ TEST_F(GrabTest, WindowChangeIsAppliedAtTheNextGrab) {
     open();
     ASSERT_EQ(grab(), 1);
     const long first_id = buf;
-    dev_image.width = 320; // as the host's IWIDTH capability leaves it
-    window_dirty = true;
     zqs_sim_journal_clear();
+    const int narrow = 320;
+    ASSERT_EQ(DEV_ControlCaps(static_cast<int>(handle), 100, &narrow), 1);
+    EXPECT_TRUE(window_dirty);
+    EXPECT_EQ(driver_journal(), std::vector<std::string>{}); // nothing reaches the sensor yet
     ASSERT_EQ(grab(), 1);
     EXPECT_EQ(driver_settings_journal(),
               (std::vector<std::string>{"set_window_size(0,[0,0,320,480])", "snap_async(-2,0)"}));
@@ -268,8 +271,8 @@ TEST_F(GrabTest, WindowChangeIsAppliedAtTheNextGrab) {
     IPL_BufFree(first_id);
 
     // A refused window fails the grab and is tried again at the next one.
-    dev_image.width = 256;
-    window_dirty = true;
+    const int width = 256;
+    ASSERT_EQ(DEV_ControlCaps(static_cast<int>(handle), 100, &width), 1);
     zqs_sim_fail("set_window_size", -1, 1);
     EXPECT_EQ(grab(), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), -609);
@@ -297,7 +300,8 @@ TEST_F(GrabTest, WhiteBalanceWritesBackClampedValues) {
     scene[0] = 1; // one red sample: the balance asks for a gain far beyond 255
     zqs_sim_set_scene(scene.data(), 640, 480);
     open();
-    white_balance_on = 1;
+    const int on = 1;
+    ASSERT_EQ(DEV_Control(static_cast<int>(handle), 151, &on), 1);
     ASSERT_EQ(grab(), 1);
     EXPECT_EQ(buffer_int(buf, IPL_BUF_PIXELTYPE), IPL_PIXEL_BAYER8);
     EXPECT_GT(buffer_double(buf, IPL_BUF_RED_GAIN), 255.0);
