@@ -115,11 +115,16 @@ TEST_F(ShadingTest, IncompleteReferencesAreNotHandedOver) {
         const char* black_sample;
     };
     const row rows[] = {
+        {"black pixels cut short", "line_1024.pgm", "short_data.pgm"},
         {"black file missing", "line_1024.pgm", ""},
         {"white file missing", "", "line_1000.pgm"},
-        {"black pixels cut short", "line_1024.pgm", "short_data.pgm"},
         {"white file of another kind", "colour.ppm", "line_1000.pgm"},
     };
+    // A complete pair first: the sizes it leaves must not outlive it.
+    reference("sc_wimg.pgm", "line_1024.pgm");
+    reference("sc_bimg.pgm", "line_1000.pgm");
+    open();
+    close();
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         reference("sc_wimg.pgm", r.white_sample);
@@ -128,6 +133,10 @@ TEST_F(ShadingTest, IncompleteReferencesAreNotHandedOver) {
         EXPECT_NE(handle, -1); // the open goes on
         EXPECT_EQ(shading_calls(), std::vector<std::string>{});
         EXPECT_EQ(dev_set_line_scan_shading(), -1);
+        // Nor may a shading grab that keeps the black image from open hand over anything.
+        ASSERT_EQ(ipl_sim_alloc_image(&white, 1024, 1, IPL_PIXEL_GREY8), 1);
+        EXPECT_EQ(DEV_GrabShadingCorrection(handle, white, 17, &buf, 0), 0);
+        EXPECT_EQ(shading_calls(), std::vector<std::string>{});
         close();
     }
 }
