@@ -53,6 +53,8 @@ int IPL_BufAlloc2D(long* buf, int width, int height, int planes, int pixel_type,
 /* A child at (x, y) of the parent's memory, sharing the parent's line pitch. */
 int IPL_BufAllocChild2D(long* child, long parent, int x, int y, int z, int reserved1, int reserved2,
                         int width, int height);
+/* An unknown id fails.  A parent freed before its children loses its id at once; the
+ * children keep working on the same pixels until they are freed themselves. */
 int IPL_BufFree(long buf);
 int IPL_GetPtr(long buf, int x, int y, int z, int reserved, int* pitch, unsigned char** pixels);
 int IPL_ReleasePtr(long buf, int x, int y, int z, int reserved);
