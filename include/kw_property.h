@@ -37,7 +37,8 @@ typedef struct PROP_RECORD {
     char* slot[PROP_SLOTS];
 } PROP_RECORD;
 
-/* Handle of a new list with room for `capacity` records, or -1 when all lists are in use. */
+/* Handle of a new list with room for `capacity` records, or -1 when all lists are in use
+ * (also for a negative capacity); -2 when its records cannot be allocated. */
 int prop_make_new_prop_list(int capacity, int first_index);
 /* Releases the list and resets the store-wide section bookkeeping. */
 void prop_free_prop_list(int list);
@@ -50,13 +51,16 @@ int prop_make_new_path(int list, const char* name);
 
 /* Index of the property called name, created if needed (index -1: the next free index).
  * -5 when the list is full or the index is not below the capacity; -4 when there is no
- * section; -2 when memory runs out. */
+ * section; -2 when memory runs out; -1 for a null name, an index below -1 or a section
+ * that does not exist. */
 int prop_make_new_prop(int list, int path, int index, const char* name, int flags);
 void prop_free_prop(int list, int index);
 /* Index of the property called name, or -1. */
 int prop_find_prop(int list, const char* name);
 
-/* Typed access.  A handle, index or slot that names nothing answers -1 (null for the text). */
+/* Typed access.  A handle, index or slot that names nothing answers -1 (null for the text);
+ * so do the getters for a slot that holds no text (delivering 0).  The section slot is set
+ * by the store only: the setters and set_prop_str answer -3 for it. */
 int prop_get_iprop(int list, int index, int slot, int* value);
 int prop_get_fprop(int list, int index, int slot, double* value);
 const char* prop_get_sprop(int list, int index, int slot);
@@ -71,9 +75,12 @@ int check_attribute(int list, int index);
 int check_data_type(int list, int index);
 
 /* Settings file.  prop_write_to_file replaces the file as a whole (written beside it, then
- * renamed over it) and returns 0, or -1 when it cannot, leaving the old file as it was. */
+ * renamed over it) and returns 0, or -1 when it cannot, leaving the old file as it was
+ * (also when the old file may not be written).  A symbolic link is kept: its target is
+ * replaced. */
 int prop_write_to_file(int list, const char* path, int flags);
 int prop_read_from_file(int list, const char* path, int flags);
+/* 0; -1 for a handle that names no list (nothing written). */
 int write_file(int list, FILE* stream, int count, char** section_names, int section_count);
 int read_file(int list, FILE* stream, int flags);
 

@@ -121,6 +121,8 @@ void sync_folder(const char* target) {
 
 // Writes the list into a new file beside `target` and renames it over `target`.
 int replace_file(prop_list_entry& entry, int list, const char* target) {
+    // A settings file that may not be written stays as it is, as when it was written in place.
+    if (access(target, F_OK) == 0 && access(target, W_OK) != 0) return -1;
     char* temp = nullptr;
     int fd = open_beside(target, &temp);
     if (fd < 0) {
