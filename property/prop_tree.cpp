@@ -38,15 +38,20 @@ void release_record(PROP_RECORD* record) {
     record->slot[PROP_SECTION] = nullptr;
 }
 
-// Shared checks of the setters: -3 for slots that take no number, -6/-7 for a value that
-// may not be written.
-int check_writable(int list, int index, int slot) {
+// What the three setters share: -3 for a number in a slot that takes none, -6/-7 for a value
+// that may not be written, -4 for no text.
+int store_text(int list, int index, int slot, const char* text, bool number) {
+    PROP_RECORD* record = prop_record(list, index);
+    if (record == nullptr || !valid_slot(slot)) return PROP_ERR_NOTFOUND;
+    if (number && slot != PROP_VALUE && slot != PROP_MAX && slot != PROP_MIN)
+        return PROP_ERR_NUMSLOT;
     if (slot == PROP_VALUE) {
         int attribute = check_attribute(list, index);
         if (attribute == 0) return PROP_ERR_READONLY;
         if (attribute < 0) return PROP_ERR_ATTRIBUTE;
     }
-    return 0;
+    if (text == nullptr) return PROP_ERR_NOSECTION;
+    return set_prop_str(record, slot, text);
 }
 
 } // namespace
@@ -210,36 +215,19 @@ const char* prop_get_sprop(int list, int index, int slot) {
 }
 
 int prop_set_iprop(int list, int index, int slot, int value) {
-    PROP_RECORD* record = prop_record(list, index);
-    if (record == nullptr || !valid_slot(slot)) return PROP_ERR_NOTFOUND;
-    if (slot == PROP_SECTION || slot == PROP_NAME || slot == PROP_ATTRIBUTE || slot == PROP_TYPE)
-        return PROP_ERR_NUMSLOT;
-    int writable = check_writable(list, index, slot);
-    if (writable != 0) return writable;
     char text[256];
     std::snprintf(text, sizeof text, "%d", value);
-    return set_prop_str(record, slot, text);
+    return store_text(list, index, slot, text, true);
 }
 
 int prop_set_fprop(int list, int index, int slot, double value) {
-    PROP_RECORD* record = prop_record(list, index);
-    if (record == nullptr || !valid_slot(slot)) return PROP_ERR_NOTFOUND;
-    if (slot == PROP_SECTION || slot == PROP_NAME || slot == PROP_ATTRIBUTE || slot == PROP_TYPE)
-        return PROP_ERR_NUMSLOT;
-    int writable = check_writable(list, index, slot);
-    if (writable != 0) return writable;
     char text[256];
     std::snprintf(text, sizeof text, "%.15f", value);
-    return set_prop_str(record, slot, text);
+    return store_text(list, index, slot, text, true);
 }
 
 int prop_set_sprop(int list, int index, int slot, const char* text) {
-    PROP_RECORD* record = prop_record(list, index);
-    if (record == nullptr || !valid_slot(slot)) return PROP_ERR_NOTFOUND;
-    int writable = check_writable(list, index, slot);
-    if (writable != 0) return writable;
-    if (text == nullptr) return PROP_ERR_NOSECTION;
-    return set_prop_str(record, slot, text);
+    return store_text(list, index, slot, text, false);
 }
 
 int set_prop_str(PROP_RECORD* record, int slot, const char* text) {
