@@ -142,10 +142,16 @@ int cmd_caps(const args_t& args, const context& ctx) {
     for (const change& c : changes) {
         session.control_caps(c.id, c.value);
         int stored = 0;
-        if (session.inquire(c.id, stored))
-            std::printf("capability %d: asked %g, stored %d\n", c.id, c.value, stored);
+        bool readable = false;
+        try {
+            readable = session.inquire(c.id, stored);
+        } catch (const failure& e) {
+            if (e.code() != -602) throw; // a capability that can be written but not read
+        }
+        if (readable)
+            std::printf("capability %d: asked %.15g, stored %d\n", c.id, c.value, stored);
         else
-            std::printf("capability %d: asked %g\n", c.id, c.value);
+            std::printf("capability %d: asked %.15g, accepted\n", c.id, c.value);
     }
     std::printf("capabilities of the device (settings %s):\n", settings.c_str());
     print_capabilities(session);

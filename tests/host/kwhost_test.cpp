@@ -1,0 +1,317 @@
+// kwhost as a user runs it: the built program with arguments, standard input and a working
+// folder of its own, judged by its exit code, its output and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "code128_symbol.h"
+#include "gs1_element.h"
+#include "label.h"
+#include "pgm.h"
+
+extern char** environ;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct run_result {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+class KwhostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kwhost-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + dir + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    // Runs kwhost (under the target's emulator when cross-built) with `args`.
+    run_result kwhost(const std::vector<std::string>& args, const std::string& input = "") {
+        std::vector<std::string> argv;
+        std::istringstream emulator(KW_EMULATOR);
+        for (std::string word; emulator >> word;) argv.push_back(word);
+        argv.push_back(KW_KWHOST);
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> c_argv;
+        for (std::string& a : argv) c_argv.push_back(&a[0]);
+        c_argv.push_back(nullptr);
+
+        const std::string in = path(".stdin"), out = path(".stdout"), err = path(".stderr");
+        write_file(in, input);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        run_result result;
+        pid_t pid = 0;
+        int spawned = posix_spawnp(&pid, c_argv[0], &actions, nullptr, c_argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << "cannot run " << c_argv[0];
+        if (spawned != 0) return result;
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = read_file(out);
+        result.err = read_file(err);
+        return result;
+    }
+
+    std::string dir;
+};
+
+TEST_F(KwhostTest, DemoFromAFreshWorkingFolderReadsTheLabel) {
+    const std::string work = path("demo/work"); // made by the demo
+    run_result first = kwhost({"demo", "--dir", work});
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    EXPECT_TRUE(contains(first.out, "created with the defaults"));
+    EXPECT_TRUE(contains(first.out, "Capture window width"));
+    EXPECT_TRUE(contains(first.out, "GS1 reading:  (01)09501101530003(17)140704(10)AB-123"));
+    EXPECT_TRUE(contains(first.out, "check character: held"));
+    EXPECT_TRUE(contains(first.out, "reversed: no"));
+    EXPECT_TRUE(contains(first.out, "decode time:"));
+    EXPECT_EQ(read_file(work + "/grab.pgm").compare(0, 15, "P5\n640 480\n255\n"), 0);
+    EXPECT_TRUE(contains(read_file(work + "/demo.ddc"), "\nEXPOSE=20000\n"));
+
+    // Again, with the settings that the first run wrote back, and the label turned.
+    run_result second = kwhost({"demo", "--dir", work, "--reverse"});
+    ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
+    EXPECT_TRUE(contains(second.out, "demo.ddc (read)"));
+    EXPECT_TRUE(contains(second.out, "reversed: yes"));
+
+    // A camera that sees only part of the label cannot read it, and says so.
+    write_file(work + "/demo.ddc", "## settings\nIWIDTH=200\n");
+    run_result narrow = kwhost({"demo", "--dir", work});
+    EXPECT_EQ(narrow.exit_code, 1);
+    EXPECT_TRUE(contains(narrow.err, "not read correctly"));
+}
+
+TEST_F(KwhostTest, EncodeThenDecodeAtSmallAndLargeModules) {
+    struct row {
+        const char* module;
+        bool reverse;
+    };
+    const row rows[] = {{"1.5", false}, {"1.5", true}, {"8", true}};
+    for (const row& r : rows) {
+        std::vector<std::string> args = {"encode",   "[01]09501101530003[10]B7[17]261231",
+                                         "--out",    path("label.pgm"),
+                                         "--module", r.module,
+                                         "--height", "20"};
+        if (r.reverse) args.push_back("--reverse");
+        run_result encoded = kwhost(args);
+        ASSERT_EQ(encoded.exit_code, 0) << encoded.err;
+        run_result decoded = kwhost({"decode", path("label.pgm"), "--json"});
+        ASSERT_EQ(decoded.exit_code, 0) << decoded.out << decoded.err;
+        EXPECT_TRUE(contains(decoded.out, "\"gs1\": \"(01)09501101530003(10)B7(17)261231\""));
+        EXPECT_TRUE(
+            contains(decoded.out, r.reverse ? "\"reversed\": true" : "\"reversed\": false"));
+    }
+    run_result bad = kwhost({"encode", "(01)09501101530004", "--out", path("x.pgm")});
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_TRUE(contains(bad.err, "check digit"));
+}
+
+TEST_F(KwhostTest, PlainCode128SymbolIsRefused) {
+    gs1::encoding plain = gs1::encode_code128("10AB-123", false);
+    gs1::label_options options;
+    options.height = 10;
+    std::string error;
+    ASSERT_TRUE(kwhost::write_pgm(
+        path("plain.pgm"), gs1::render_label(gs1::module_widths(plain.values), options), error));
+    run_result r = kwhost({"decode", path("plain.pgm"), "--min-rows", "1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(contains(r.err, "no GS1-128 symbol read"));
+    write_file(path("broken.pgm"), "P5\n10 10\n255\nshort");
+    r = kwhost({"decode", path("broken.pgm")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(contains(r.err, "cut short"));
+}
+
+std::string edge_line(const std::string& carried, bool reverse, bool wrong_check = false) {
+    gs1::encoding e = gs1::encode_code128(carried, true);
+    if (wrong_check) e.values.back() = (e.values.back() + 1) % 103;
+    std::vector<double> edges = gs1::edge_positions(gs1::module_widths(e.values), 1.25, 30.0);
+    std::string line;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        double v = reverse ? 400.0 - edges[edges.size() - 1 - i] : edges[i];
+        line += (i ? (i % 3 ? " " : ", ") : "") + std::to_string(v);
+    }
+    return line;
+}
+
+TEST_F(KwhostTest, DecodeEdgesWritesOneJsonObjectPerLine) {
+    const std::string nul("12\0 3", 5);
+    const std::string input = edge_line("10AB-123", false) + "\n" + edge_line("10AB-123", true) +
+                              "\n" + "hello world\n" + edge_line("10AB", false, true) + "\n" + nul +
+                              "\n" + "1 2 3 4\n" + edge_line(std::string("A\0\x1f", 3), false) +
+                              "\n";
+    run_result r = kwhost({"decode-edges", "--check", "verify"}, input);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    EXPECT_TRUE(contains(lines[0], "\"success\": true, \"text\": \"10AB-123"));
+    EXPECT_TRUE(contains(lines[0], "\"reversed\": false"));
+    EXPECT_TRUE(contains(lines[0], "\"gs1\": \"(10)AB-123\""));
+    EXPECT_TRUE(contains(lines[0], "2331112\", \"decode_time\"")); // ends with the stop
+    EXPECT_TRUE(contains(lines[1], "\"reversed\": true"));
+    EXPECT_TRUE(contains(lines[1], "\"gs1\": \"(10)AB-123\""));
+    EXPECT_EQ(lines[2].rfind("{\"success\": false, \"error\": \"not an edge position", 0), 0u);
+    EXPECT_TRUE(contains(lines[3], "\"success\": true, \"text\": \"\""));
+    EXPECT_TRUE(contains(lines[3], "\"gs1\": null"));
+    EXPECT_TRUE(contains(lines[4], "\\\\x00")) << lines[4]; // the NUL shown in the message
+    EXPECT_TRUE(contains(lines[5], "\"success\": false"));
+    EXPECT_TRUE(contains(lines[6], "\"text\": \"A\\u0000\\u001f")) << lines[6];
+}
+
+TEST_F(KwhostTest, SettingsClampOutOfRangeValuesAndRefuseUnknownKeys) {
+    const std::string file = path("cam.ddc");
+    run_result set = kwhost({"settings", file, "EXPOSE=5000000", "OFFSET=-999", "LTRIGDIVIDER=0",
+                             "RED_GAIN=300", "LEDS=0x1F", "GAIN=7"});
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+    EXPECT_TRUE(contains(set.out, "EXPOSE=1000000"));
+    EXPECT_TRUE(contains(set.out, "asked 5000000"));
+    EXPECT_TRUE(contains(set.out, "OFFSET=-256"));
+    EXPECT_TRUE(contains(set.out, "LTRIGDIVIDER=1"));
+    EXPECT_TRUE(contains(set.out, "RED_GAIN=255.000"));
+    const std::string written = read_file(file);
+    for (const char* line : {"\nEXPOSE=1000000\n", "\nOFFSET=-256\n", "\nLEDS=0x1f\n",
+                             "\nRED_GAIN=255.000\n", "\nGAIN=7\n"})
+        EXPECT_TRUE(contains(written, line)) << line;
+
+    run_result show = kwhost({"settings", file, "GAIN"});
+    EXPECT_EQ(show.exit_code, 0);
+    EXPECT_TRUE(contains(show.out, "GAIN=7"));
+
+    write_file(file, written + "EXPOSE = 100\n");
+    const std::string damaged = read_file(file);
+    run_result refused = kwhost({"settings", file, "GAIN=9"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_TRUE(contains(refused.err, "unknown key \"EXPOSE \""));
+    EXPECT_EQ(read_file(file), damaged);
+
+    EXPECT_EQ(kwhost({"settings", path("fresh.ddc"), "NO_SUCH=1"}).exit_code, 1);
+    run_result name = kwhost({"settings", path("cam.txt")});
+    EXPECT_EQ(name.exit_code, 1);
+    EXPECT_TRUE(contains(name.err, "(-603)"));
+}
+
+TEST_F(KwhostTest, CapsShowClampedValuesAndDeviceCodes) {
+    const std::string file = path("caps.ddc");
+    write_file(file, "## settings\nEXPOSE=5000000\n");
+    run_result table = kwhost({"caps", "--settings", file});
+    ASSERT_EQ(table.exit_code, 0) << table.err;
+    EXPECT_TRUE(contains(table.out, "Samples per pixel"));
+    EXPECT_TRUE(contains(table.out, "2147483647"));
+    // The row of capability 144: its announced range and default, then the value in use,
+    // which the device clamped when it read the file.
+    std::istringstream listing(table.out);
+    std::vector<std::string> expose;
+    for (std::string line; std::getline(listing, line);)
+        if (contains(line, "Expose time")) {
+            std::istringstream words(line);
+            for (std::string word; words >> word;) expose.push_back(word);
+        }
+    EXPECT_EQ(expose, (std::vector<std::string>{"144", "Expose", "time", "(usec)", "0", "1000000",
+                                                "1", "20000", "1000000"}));
+
+    run_result set = kwhost({"caps", "--settings", file, "--set", "144=20", "--set", "100=10"});
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+    EXPECT_TRUE(contains(set.out, "capability 100: asked 10, stored 64"));
+    EXPECT_TRUE(contains(read_file(file), "\nIWIDTH=64\n"));
+
+    struct row {
+        const char* set;
+        const char* error;
+    };
+    const row rows[] = {{"147=5", "Capability value out of range (-607)"},
+                        {"999=1", "Capability not supported (-602)"}};
+    for (const row& r : rows) {
+        run_result failed = kwhost({"caps", "--settings", file, "--set", r.set});
+        EXPECT_EQ(failed.exit_code, 1) << r.set;
+        EXPECT_TRUE(contains(failed.err, r.error)) << failed.err;
+    }
+}
+
+TEST_F(KwhostTest, GrabAScene) {
+    gs1::encoding e = gs1::encode_code128("0109501101530003", true);
+    gs1::label_options options;
+    options.height = 60;
+    std::string error;
+    ASSERT_TRUE(kwhost::write_pgm(path("scene.pgm"),
+                                  gs1::render_label(gs1::module_widths(e.values), options), error));
+    run_result grab = kwhost({"grab", "--settings", path("g.ddc"), "--scene", path("scene.pgm"),
+                              "--mode", "double", "--count", "2", "--out", path("f")});
+    ASSERT_EQ(grab.exit_code, 0) << grab.err;
+    EXPECT_TRUE(contains(grab.out, "f_002.pgm: 640 x 480"));
+    run_result decoded = kwhost({"decode", path("f_002.pgm")});
+    EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+    EXPECT_TRUE(contains(decoded.out, "(01)09501101530003"));
+}
+
+TEST_F(KwhostTest, HelpVersionAndBadArguments) {
+    run_result version = kwhost({"version"});
+    ASSERT_EQ(version.exit_code, 0) << version.err;
+    for (const char* line : {"libkw_device     6.6.0.5300", "libbk1d_ean128   6.6.0.5300",
+                             "libkw_dummy      6.6.0.5300"})
+        EXPECT_TRUE(contains(version.out, line)) << version.out;
+    EXPECT_EQ(kwhost({"--plugin-dir", path("none"), "version"}).exit_code, 1);
+
+    run_result help = kwhost({"help", "encode"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(contains(help.out, "usage: kwhost encode DATA"));
+    EXPECT_TRUE(contains(kwhost({"decode", "--help"}).out, "--min-rows"));
+
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"frobnicate"},
+        {"encode"},
+        {"encode", "(10)A", "--module", "0"},
+        {"decode", "x.pgm", "--rows", "3,x"},
+        {"decode", "x.pgm", "--check", "maybe"},
+        {"decode-edges", "extra"},
+        {"grab", "--mode", "fast"},
+        {"caps", "--set", "144"},
+        {"settings"},
+        {"version", "--verbose"},
+    };
+    for (const std::vector<std::string>& args : bad) {
+        run_result r = kwhost(args);
+        EXPECT_EQ(r.exit_code, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_TRUE(contains(r.err, "usage: kwhost")) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+} // namespace
