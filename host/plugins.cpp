@@ -51,6 +51,16 @@ device_plugin::device_plugin(const std::string& path) : library(path) {
     get_path = library.bind<int(int, const char*)>("prop_get_path");
     data_type = library.bind<int(int, int)>("check_data_type");
     free_list = library.bind<void(int)>("prop_free_prop_list");
+    record = &library.data<KW_DEVICE_RECORD>("glob_dev");
+    FreeList = library.bind<int(DSTR_PROPERTY_LIST*, long)>("_Z8FreeListP18DSTR_PROPERTY_LISTl");
+}
+
+device_plugin::~device_plugin() {
+    if (record->caps_list) {
+        FreeList(record->caps_list, record->caps_count);
+        record->caps_list = nullptr;
+        record->caps_count = 0;
+    }
 }
 
 decoder_plugin::decoder_plugin(const std::string& path) : library(path) {

@@ -45,8 +45,16 @@ struct device_plugin {
     int (*get_path)(int, const char*);
     int (*data_type)(int, int);
     void (*free_list)(int);
+    // The device record, and the helper that releases the capability list it holds.
+    KW_DEVICE_RECORD* record;
+    int (*FreeList)(DSTR_PROPERTY_LIST*, long);
 
     explicit device_plugin(const std::string& path);
+    // The device keeps its capability list until a later DEV_GetCapsList replaces it; once
+    // the plug-in is unloaded nobody could, so the list is released just before.
+    ~device_plugin();
+    device_plugin(const device_plugin&) = delete;
+    device_plugin& operator=(const device_plugin&) = delete;
 };
 
 // libbk1d_ean128 and one decoder object from its factory, handed back when this goes.

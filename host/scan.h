@@ -23,7 +23,8 @@ row_edges find_row_edges(const unsigned char* pixels, int width);
 // (k >= 1) with a quiet zone of at least `quiet` modules on either side, where the module is
 // the stretch's length over its 11k + 24 modules, and no element inside wider than a quiet
 // zone.  Each list runs from the outer edge of its first bar to that of its last, left to
-// right; which way the symbol reads is the decoder's business.
+// right; which way the symbol reads is the decoder's business.  Stretches may overlap (one
+// symbol can pass for several when its quiet zones are wide); the decoder tells them apart.
 std::vector<std::vector<double>> find_symbols(const row_edges& row, int width, double quiet = 6.0);
 
 } // namespace kwhost
