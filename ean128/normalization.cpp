@@ -14,15 +14,27 @@ double NormalizeBarsEan128(const double* edges, std::vector<char>& modules, int 
     return 1.0 / scale;
 }
 
+static double variance_of(double sum, double squares, int n) {
+    const double mean = sum / n;
+    return squares / n - mean * mean;
+}
+
 bool CheckMeanEan128ModuleWidths(const double* sizes, int n) {
+    // The squares are summed with fused multiply-adds.  Summing them in two roundings each is
+    // far cheaper where fma is a library call, and moves the variance by less than
+    // 2^-51 times the sum of the squares; so that sum decides unless it lands within 2^-48
+    // times the sum of squares of the limit, or is not finite.
     double sum = 0.0, squares = 0.0;
     for (int i = 0; i < n; ++i) {
         sum += sizes[i];
-        squares = std::fma(sizes[i], sizes[i], squares);
+        squares += sizes[i] * sizes[i];
     }
-    const double mean = sum / n;
-    const double variance = squares / n - mean * mean;
-    return variance < 0.25; // false for n 0 and for sizes that are not finite (NaN)
+    const double quick = variance_of(sum, squares, n);
+    if (std::isfinite(quick) && std::fabs(quick - 0.25) > squares * 0x1p-48 + 0x1p-1000)
+        return quick < 0.25;
+    squares = 0.0;
+    for (int i = 0; i < n; ++i) squares = std::fma(sizes[i], sizes[i], squares);
+    return variance_of(sum, squares, n) < 0.25; // false for n 0 and sizes not finite (NaN)
 }
 
 // |m| of the count, with the same saturation as the EAN-128 path: a count that no int can hold

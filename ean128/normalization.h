@@ -12,16 +12,19 @@ namespace ean128 {
 constexpr std::uint8_t WIDEST_COUNT = 255;
 
 // Low eight bits of trunc(fma(width, scale, 0.5)), or WIDEST_COUNT when that is not an int.
-// The product and sum are first formed in two roundings, which is cheap everywhere; only when
-// that result lies within a few units in the last place of a whole number (where the two
-// roundings could land on the other side of it) is the fused multiply-add computed.
+// The product and sum are first formed in two roundings, which is cheap everywhere.  For
+// counts of fewer than 256 modules that result is at most a few units in the last place
+// (2^-44) away from the fused one, so it truncates alike unless it lies within 2^-39 of a
+// whole number; only then, and for larger or undefined counts, is the fused multiply-add
+// computed.
 inline std::uint8_t module_count(double width, double scale) {
     const double quick = width * scale + 0.5;
-    if (quick > -2147483648.0 && quick < 2147483648.0) {
+    if (std::fabs(quick) < 256.0) { // false for NaN
         const int whole = static_cast<int>(quick);
-        const double frac = std::fabs(quick - whole);
-        const double margin = (std::fabs(quick) + 2.0) * 0x1p-48;
-        if (frac > margin && frac < 1.0 - margin) return static_cast<std::uint8_t>(whole);
+        // Distance from the middle between two whole numbers: below 0.5 - 2^-39 means at
+        // least 2^-39 away from both.
+        if (std::fabs(std::fabs(quick - whole) - 0.5) < 0.5 - 0x1p-39)
+            return static_cast<std::uint8_t>(whole);
     }
     const double exact = std::fma(width, scale, 0.5);
     if (!(exact > -2147483649.0 && exact < 2147483648.0)) return WIDEST_COUNT;

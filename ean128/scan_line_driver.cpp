@@ -3,6 +3,7 @@
 #include "bk1d_ean128.h"
 #include "kw_base.h"
 #include "normalization.h"
+#include "recognizer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -29,37 +30,57 @@ constexpr int MAX_WINDOWS = 100;
 constexpr std::size_t MIN_EDGES = 14 + 6;
 constexpr std::size_t MAX_EDGES = 14 + 6 * (MAX_WINDOWS - 2);
 
-// The edge list read in scan order (step 1) or from its far end (step -1).  Reading the list
-// backwards gives exactly the differences a reversed copy would, so none is made.
-struct Line {
+// One direction of a line of 14 + 6k positions: step 1 reads the edge list in scan order from
+// `base`, step -1 from its far end.  Reading the list backwards gives exactly the differences
+// that a reversed copy would, so none is made.
+struct Pass {
+    Pass(const double* first, int characters) : base(first), k(characters) {}
+
     const double* base;
-    std::ptrdiff_t step;
-    double at(std::size_t i) const { return base[step * static_cast<std::ptrdiff_t>(i)]; }
+    int k;
+    double scales[MAX_WINDOWS]; // modules per unit of length of each window; set by measure()
+
+    int windows() const { return k + 2; } // start, k symbol characters, stop
+    std::size_t elements() const { return 13 + 6 * static_cast<std::size_t>(k); }
 };
 
-// One pass over a line of 14 + 6k positions: window module sizes, their consistency, then the
-// counts (straight into the lexer's input) and the parse.
-bool read_pass(const Line& line, int k) {
-    double scales[MAX_WINDOWS];
+// Measures the windows' module sizes; true when they are consistent.
+template <int Step>
+bool measure(Pass& pass) {
+    const double* const base = pass.base;
+    const auto at = [base](std::size_t i) { return base[Step * static_cast<std::ptrdiff_t>(i)]; };
     double sizes[MAX_WINDOWS];
-    const int windows = k + 2; // start, k symbol characters, stop
-    for (int w = 0; w < windows; ++w) {
-        const bool stop = w == windows - 1;
+    for (int w = 0; w < pass.windows(); ++w) {
+        const bool stop = w == pass.windows() - 1;
         const std::size_t first = 6 * static_cast<std::size_t>(w);
-        scales[w] =
-            ean128::window_scale(line.at(first), line.at(first + (stop ? 7 : 6)), stop ? 13 : 11);
-        sizes[w] = 1.0 / scales[w];
+        pass.scales[w] =
+            ean128::window_scale(at(first), at(first + (stop ? 7 : 6)), stop ? 13 : 11);
+        sizes[w] = 1.0 / pass.scales[w];
     }
     // The stop's module size is not part of the test.
-    if (!CheckMeanEan128ModuleWidths(sizes, k + 1)) return false;
+    return CheckMeanEan128ModuleWidths(sizes, pass.k + 1);
+}
 
-    const std::size_t elements = 13 + 6 * static_cast<std::size_t>(k);
-    _bar_thicknesses.resize(elements);
-    std::uint8_t* out = _bar_thicknesses.data();
-    for (std::size_t i = 0; i < elements; ++i) {
-        const std::size_t w = std::min<std::size_t>(i / 6, windows - 1);
-        out[i] = ean128::module_count(line.at(i + 1) - line.at(i), scales[w]);
+// Module counts of the windows from `first` up to `end` into the lexer's input, which holds
+// the whole sequence.
+template <int Step>
+void count(const Pass& pass, int first, int end) {
+    std::uint8_t* out = _bar_thicknesses.data() + 6 * static_cast<std::size_t>(first);
+    const double* edge = pass.base + Step * 6 * static_cast<std::ptrdiff_t>(first);
+    for (int w = first; w < end; ++w) {
+        const double scale = pass.scales[w];
+        const int elements = w == pass.windows() - 1 ? 7 : 6;
+        double previous = *edge;
+        for (int i = 0; i < elements; ++i) {
+            edge += Step;
+            const double next = *edge;
+            *out++ = ean128::module_count(next - previous, scale);
+            previous = next;
+        }
     }
+}
+
+bool parse() {
     _index = 0;
     return yyparse() == 0;
 }
@@ -81,10 +102,28 @@ bool bk1d_ean128::decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
     if (n >= MIN_EDGES && n <= MAX_EDGES && (n - 14) % 6 == 0) {
         const int k = static_cast<int>((n - 14) / 6);
         const double* edges = result.edges.data();
-        read = read_pass(Line{edges, 1}, k);
+        Pass forward(edges, k);
+        // A line that does not begin with a start character (a symbol read against the scan
+        // direction begins with its stop) fails the parse within its first six elements, so the
+        // rest of its counts are only made if the lexer's input is to keep them.
+        bool forward_counted = true;
+        if (measure<1>(forward)) {
+            _bar_thicknesses.resize(forward.elements());
+            count<1>(forward, 0, 1);
+            forward_counted = ean128::is_start_character(_bar_thicknesses.data());
+            if (forward_counted) count<1>(forward, 1, forward.windows());
+            read = parse();
+        }
         if (!read) {
             reversed = true;
-            read = read_pass(Line{edges + (n - 1), -1}, k);
+            Pass backward(edges + (n - 1), k);
+            if (measure<-1>(backward)) {
+                _bar_thicknesses.resize(backward.elements());
+                count<-1>(backward, 0, backward.windows());
+                read = parse();
+            } else if (!forward_counted) {
+                count<1>(forward, 1, forward.windows());
+            }
         }
     }
     result.success = read;
@@ -109,7 +148,8 @@ bool bk1d_ean128::decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
         entry.score = 1.0;
         entry.decode_time = decode_time;
         // The widths of the pass that succeeded are still the lexer's input.
-        entry.modules.assign(_bar_thicknesses.begin(), _bar_thicknesses.end());
+        const char* widths = reinterpret_cast<const char*>(_bar_thicknesses.data());
+        entry.modules.assign(widths, widths + _bar_thicknesses.size());
     }
     return result.success;
 }

@@ -66,7 +66,7 @@ unsigned clamp_value(unsigned char value) {
     return value > code128::FNC1 ? code128::FNC1 : value;
 }
 
-void append_rendering(std::string& out, CodeSet set, unsigned value) {
+inline void append_rendering(std::string& out, CodeSet set, unsigned value) {
     switch (set) {
     case CodeSet::A: out.push_back(codeA[value]); break;
     case CodeSet::B: out.push_back(codeB[value]); break;
@@ -80,10 +80,15 @@ unsigned expected_check(const unsigned char* values, std::size_t count) {
     const unsigned start = values[0] == code128::START_A   ? code128::START_A
                            : values[0] == code128::START_B ? code128::START_B
                                                            : code128::START_C;
-    unsigned sum = (start + code128::FNC1) % 103;
-    for (std::size_t i = 1; i + 1 < count; ++i)
-        sum = (sum + static_cast<unsigned>((i + 1) % 103) * clamp_value(values[i])) % 103;
-    return sum;
+    // Weights are taken modulo 103 as they go, so that the sum stays far inside 64 bits for
+    // any length; it is reduced once at the end.
+    std::uint64_t sum = start + code128::FNC1;
+    unsigned weight = 1;
+    for (std::size_t i = 1; i + 1 < count; ++i) {
+        weight = weight == 102 ? 0 : weight + 1;
+        sum += weight * clamp_value(values[i]);
+    }
+    return static_cast<unsigned>(sum % 103);
 }
 
 } // namespace

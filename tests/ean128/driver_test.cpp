@@ -290,3 +290,25 @@ TEST_F(Driver, CheckTextLongerThanTheTextThrowsWhenVerifying) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Driver, LexerHoldsTheWholeLineOfTheLastParse) {
+    // 38 positions one unit apart, but the last bar 40 units wide: the forward windows agree
+    // (the stop's size is not tested) and the parse fails at once; the reversed line's first
+    // window holds the wide bar, so it is never parsed.  The lexer keeps the forward line.
+    result.edges.clear();
+    for (int i = 0; i < 37; ++i) result.edges.push_back(i);
+    result.edges.push_back(36 + 40);
+    EXPECT_FALSE(read());
+
+    std::vector<char> expected;
+    for (int w = 0; w < 5; ++w) NormalizeBarsEan128(&result.edges[6 * w], expected, 6, 11);
+    NormalizeBarsEan128(&result.edges[30], expected, 7, 13);
+    EXPECT_EQ(std::vector<std::uint8_t>(expected.begin(), expected.end()), _bar_thicknesses);
+    EXPECT_EQ(2u, _index); // 2 2 ...: no start character begins so
+    EXPECT_EQ(WIDTH_2, yychar);
+    EXPECT_EQ(1, yynerrs);
+}
+
+} // namespace
