@@ -20,11 +20,17 @@ static double variance_of(double sum, double squares, int n) {
 }
 
 bool CheckMeanEan128ModuleWidths(const double* sizes, int n) {
-    // The squares are summed with fused multiply-adds.  Summing them in two roundings each is
-    // far cheaper where fma is a library call, and moves the variance by less than
+    // The squares are summed with fused multiply-adds.  Where fma is a library call, summing
+    // them in two roundings each is far cheaper, and moves the variance by less than
     // 2^-51 times the sum of the squares; so that sum decides unless it lands within 2^-48
     // times the sum of squares of the limit, or is not finite.
     double sum = 0.0, squares = 0.0;
+#ifdef FP_FAST_FMA // fma is one instruction here
+    for (int i = 0; i < n; ++i) {
+        sum += sizes[i];
+        squares = std::fma(sizes[i], sizes[i], squares);
+    }
+#else
     for (int i = 0; i < n; ++i) {
         sum += sizes[i];
         squares += sizes[i] * sizes[i];
@@ -34,6 +40,7 @@ bool CheckMeanEan128ModuleWidths(const double* sizes, int n) {
         return quick < 0.25;
     squares = 0.0;
     for (int i = 0; i < n; ++i) squares = std::fma(sizes[i], sizes[i], squares);
+#endif
     return variance_of(sum, squares, n) < 0.25; // false for n 0 and sizes not finite (NaN)
 }
 

@@ -18,6 +18,7 @@ constexpr std::uint8_t WIDEST_COUNT = 255;
 // whole number; only then, and for larger or undefined counts, is the fused multiply-add
 // computed.
 inline std::uint8_t module_count(double width, double scale) {
+#ifndef FP_FAST_FMA // where fma is one instruction, it is simply used
     const double quick = width * scale + 0.5;
     if (std::fabs(quick) < 256.0) { // false for NaN
         const int whole = static_cast<int>(quick);
@@ -26,6 +27,7 @@ inline std::uint8_t module_count(double width, double scale) {
         if (std::fabs(std::fabs(quick - whole) - 0.5) < 0.5 - 0x1p-39)
             return static_cast<std::uint8_t>(whole);
     }
+#endif
     const double exact = std::fma(width, scale, 0.5);
     if (!(exact > -2147483649.0 && exact < 2147483648.0)) return WIDEST_COUNT;
     return static_cast<std::uint8_t>(static_cast<int>(exact));
