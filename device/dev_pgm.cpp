@@ -122,7 +122,11 @@ int read_image(std::FILE* file, unsigned char** pixels, int* width, int* height,
         if (header_complete(h)) break;
     }
     // Computed wide so that no header can wrap it: the image must fit an int-sized result.
-    const long long size = static_cast<long long>(h.width) * h.height * h.bits / 8;
+    // Width x height fits 64 bits; a count of samples that could not make an int-sized image
+    // is refused before the bits multiply it.
+    const long long samples = static_cast<long long>(h.width) * h.height;
+    if (samples > static_cast<long long>(INT_MAX) * 8) return -1;
+    const long long size = samples * h.bits / 8;
     if (size < 1 || size > INT_MAX) return -1;
     const std::size_t bytes = static_cast<std::size_t>(size);
     *pixels = static_cast<unsigned char*>(std::malloc(bytes));
