@@ -76,7 +76,8 @@ extern std::string codeC[103];    // code set C: "00".."99", then three empty st
 // Translates the symbol values (byte 0 the start value 103..105, then the data values, the
 // last one the check character) through the code sets.  Returns the decoded text, which ends
 // with the rendering of the received check character, and the rendering of the expected check
-// value in the code set in force at the end.
+// value in the code set in force at the end.  Fewer than two bytes give two empty strings;
+// a value above 102, which the recogniser never passes, is read as 102.
 std::pair<std::string, std::string> decode(const std::string& values);
 
 // ---- Check character ------------------------------------------------------------------------

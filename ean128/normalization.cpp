@@ -11,12 +11,12 @@ double NormalizeBarsEan128(const double* edges, std::vector<char>& modules, int 
         ean128::window_scale(edges[0], edges[count < 0 ? 0 : count], total_modules);
     for (int i = 0; i < count; ++i)
         modules.push_back(static_cast<char>(ean128::module_count(edges[i + 1] - edges[i], scale)));
-    return 1.0 / scale;
+    return ean128::divide(1.0, scale);
 }
 
 static double variance_of(double sum, double squares, int n) {
-    const double mean = sum / n;
-    return squares / n - mean * mean;
+    const double mean = ean128::divide(sum, n);
+    return ean128::divide(squares, n) - mean * mean;
 }
 
 bool CheckMeanEan128ModuleWidths(const double* sizes, int n) {
@@ -47,7 +47,7 @@ bool CheckMeanEan128ModuleWidths(const double* sizes, int n) {
 // |m| of the count, with the same saturation as the EAN-128 path: a count that no int can hold
 // is the widest entry.
 static char magnitude_count(double width, double size) {
-    const double m = width / size + 0.5;
+    const double m = ean128::divide(width, size) + 0.5;
     if (!(m > -2147483649.0 && m < 2147483648.0)) return static_cast<char>(ean128::WIDEST_COUNT);
     const int whole = static_cast<int>(m);
     return static_cast<char>(whole < 0 ? -static_cast<long long>(whole) : whole);
@@ -73,10 +73,11 @@ void bk1dNormalizeBars(const std::vector<double>& edges, std::vector<char>& modu
         bars += edges[first + 2 * static_cast<std::size_t>(j) + 1] -
                 edges[first + 2 * static_cast<std::size_t>(j)];
     const double spaces = bars > 0 ? total - bars : 0.0;
-    const double overall = total / total_modules;
-    const double bar_size = bars > 0 ? bars / bar_modules : overall;
-    const double space_size = spaces > 0 ? spaces / (total_modules - bar_modules) : overall;
-    ratio = bar_size / space_size;
+    const double overall = ean128::divide(total, total_modules);
+    const double bar_size = bars > 0 ? ean128::divide(bars, bar_modules) : overall;
+    const double space_size =
+        spaces > 0 ? ean128::divide(spaces, total_modules - bar_modules) : overall;
+    ratio = ean128::divide(bar_size, space_size);
     modules.reserve(size - 1);
     for (std::size_t i = 0; i + 1 < size; ++i)
         modules.push_back(magnitude_count(edges[i + 1] - edges[i], i % 2 ? space_size : bar_size));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace ean128 {
 
@@ -33,9 +34,18 @@ inline std::uint8_t module_count(double width, double scale) {
     return static_cast<std::uint8_t>(static_cast<int>(exact));
 }
 
+// a / b with the IEEE result (an infinity or NaN) for b == 0, without dividing by zero, which
+// the language leaves undefined.
+inline double divide(double a, double b) {
+    if (b != 0.0) return a / b;
+    if (a == 0.0 || std::isnan(a)) return std::numeric_limits<double>::quiet_NaN();
+    return std::signbit(a) == std::signbit(b) ? std::numeric_limits<double>::infinity()
+                                              : -std::numeric_limits<double>::infinity();
+}
+
 // Modules per unit of length of a window from its first to its last position.
 inline double window_scale(double first, double last, int total_modules) {
-    return total_modules / (last - first);
+    return divide(total_modules, last - first);
 }
 
 } // namespace ean128

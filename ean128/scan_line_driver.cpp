@@ -55,7 +55,7 @@ bool measure(Pass& pass) {
         const std::size_t first = 6 * static_cast<std::size_t>(w);
         pass.scales[w] =
             ean128::window_scale(at(first), at(first + (stop ? 7 : 6)), stop ? 13 : 11);
-        sizes[w] = 1.0 / pass.scales[w];
+        sizes[w] = ean128::divide(1.0, pass.scales[w]);
     }
     // The stop's module size is not part of the test.
     return CheckMeanEan128ModuleWidths(sizes, pass.k + 1);
