@@ -1,0 +1,207 @@
+// Decoder throughput: our plug-in, zbar's width-stream decoder and a floor loop on the same
+// lines; and the allocations of one decode.
+#include "alloc_counter.h"
+#include "bk1d_interface.h"
+#include "lines.h"
+#include "report.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#ifdef KW_HAVE_ZBAR
+#include <zbar.h>
+#endif
+
+namespace bench {
+
+namespace {
+
+// What a host does in its grading callback.
+void grade(bk1d_result& result) {
+    result.quality_pass_1 = result.quality_pass_2 = result.quality_pass_3 = true;
+    result.quality_grade_1 = result.quality_grade_2 = 4;
+    result.quality_grade_3 = result.quality_grade_4 = 3;
+}
+
+decoder_1d_interface* decoder() {
+    static decoder_1d_interface* const object = new_server_interface(0);
+    return object;
+}
+
+// Whether our decoder reads every line of the set as it should.
+bool reads_all(const std::vector<Line>& lines, Direction direction, std::string& why) {
+    bk1d_result result;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        result.edges = lines[i].edges;
+        const bool read = decoder()->decode(result, BK1D_CHECKSUM_VERIFY, nullptr, 0, grade);
+        const bk1d_candidate_result& c = result.candidates["ean128"];
+        if (!read || c.text.empty() || c.modules != lines[i].modules ||
+            c.reversed != (direction == Direction::reversed)) {
+            why = "line " + std::to_string(i) + " is not read back (read " + std::to_string(read) +
+                  ", text \"" + c.text + "\", reversed " + std::to_string(c.reversed) +
+                  ", modules " + std::to_string(c.modules == lines[i].modules) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+void ours(benchmark::State& state, int edges, Direction direction, Noise noise) {
+    const std::vector<Line>& lines = line_set(edges, direction, noise);
+    std::string why;
+    if (!reads_all(lines, direction, why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    // One result record for all lines, as a host keeps it: only the edges change per line.
+    bk1d_result result;
+    long read = 0;
+    const std::size_t before = allocations();
+    for (auto _ : state) {
+        for (const Line& line : lines) {
+            result.edges.assign(line.edges.begin(), line.edges.end());
+            read += decoder()->decode(result, BK1D_CHECKSUM_VERIFY, nullptr, 0, grade);
+        }
+    }
+    const double decodes = static_cast<double>(state.iterations()) * lines.size();
+    state.counters["allocs"] = static_cast<double>(allocations() - before) / decodes;
+    state.counters["read"] = read / decodes;
+    count_items(state, static_cast<double>(lines.size()));
+}
+
+// The least any reader must do: take the edges over and turn every character window into
+// module counts.  No pattern is looked at.
+void floor_loop(benchmark::State& state, int edges, Direction direction, Noise noise) {
+    const std::vector<Line>& lines = line_set(edges, direction, noise);
+    std::vector<double> copy;
+    std::vector<std::uint8_t> modules;
+    copy.reserve(MAX_EDGES);
+    modules.reserve(MAX_EDGES);
+    for (auto _ : state) {
+        for (const Line& line : lines) {
+            copy.assign(line.edges.begin(), line.edges.end());
+            const std::size_t n = copy.size();
+            modules.resize(n - 1);
+            std::uint8_t* out = modules.data();
+            for (std::size_t first = 0; first + 1 < n; first += 6) {
+                const std::size_t count = n - 1 - first == 7 ? 7 : 6;
+                const double scale = (count == 7 ? 13 : 11) / (copy[first + count] - copy[first]);
+                for (std::size_t i = first; i < first + count; ++i)
+                    *out++ = static_cast<std::uint8_t>(
+                        static_cast<int>((copy[i + 1] - copy[i]) * scale + 0.5));
+                if (count == 7) break;
+            }
+            benchmark::DoNotOptimize(modules.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    count_items(state, static_cast<double>(lines.size()));
+}
+
+#ifdef KW_HAVE_ZBAR
+void zbar_loop(benchmark::State& state, int edges, Direction direction, Noise noise) {
+    const std::vector<Line>& lines = line_set(edges, direction, noise);
+    using namespace zbar;
+    zbar_decoder_t* const dec = zbar_decoder_create();
+    zbar_decoder_set_config(dec, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+    zbar_decoder_set_config(dec, ZBAR_CODE128, ZBAR_CFG_ENABLE, 1);
+    long read = 0;
+    for (auto _ : state) {
+        for (const Line& line : lines) {
+            zbar_decoder_new_scan(dec);
+            for (int w : line.zbar_widths)
+                if (zbar_decode_width(dec, static_cast<unsigned>(w)) == ZBAR_CODE128) ++read;
+        }
+    }
+    zbar_decoder_destroy(dec);
+    const double decodes = static_cast<double>(state.iterations()) * lines.size();
+    state.counters["read"] = read / decodes;
+    count_items(state, static_cast<double>(lines.size()));
+}
+#endif
+
+} // namespace
+
+bool have_zbar() {
+#ifdef KW_HAVE_ZBAR
+    return true;
+#else
+    return false;
+#endif
+}
+
+void register_decoder_benchmarks() {
+    for (int edges = MIN_EDGES; edges <= MAX_EDGES; edges += EDGE_STEP) {
+        for (Direction direction : {Direction::forward, Direction::reversed}) {
+            for (Noise noise : {Noise::clean, Noise::jitter}) {
+                const std::string tail = std::string("/") + name_of(direction) + "/" +
+                                         name_of(noise) + "/" + std::to_string(edges);
+                benchmark::RegisterBenchmark(("floor" + tail).c_str(), floor_loop, edges, direction,
+                                             noise);
+                benchmark::RegisterBenchmark(("ours" + tail).c_str(), ours, edges, direction,
+                                             noise);
+#ifdef KW_HAVE_ZBAR
+                benchmark::RegisterBenchmark(("zbar" + tail).c_str(), zbar_loop, edges, direction,
+                                             noise);
+#endif
+            }
+        }
+    }
+}
+
+std::vector<AllocationCase> count_decode_allocations() {
+    // Allowed: the edge copy, a second one for the reverse pass, the module-width sequence,
+    // the candidate's three buffers (text, check text, modules), the grading vector when there
+    // is a callback, and the map's node when the result holds no "ean128" entry yet.
+    struct Case {
+        const char* what;
+        Direction direction;
+        bool fresh;   // a new result record for every line
+        bool grading; // a callback that grades
+        bool broken;  // a line that no pass reads
+    };
+    static const Case cases[] = {
+        {"forward, new result, no callback", Direction::forward, true, false, false},
+        {"forward, new result, grading", Direction::forward, true, true, false},
+        {"forward, reused result, grading", Direction::forward, false, true, false},
+        {"reversed, new result, grading", Direction::reversed, true, true, false},
+        {"reversed, reused result, grading", Direction::reversed, false, true, false},
+        {"unreadable line, reused result, grading", Direction::forward, false, true, true},
+    };
+    std::vector<AllocationCase> rows;
+    for (const Case& c : cases) {
+        AllocationCase row;
+        row.what = c.what;
+        const bool reverse_pass = c.direction == Direction::reversed || c.broken;
+        row.allowed = 1 + (reverse_pass ? 1 : 0) + 1 + (c.broken ? 0 : 3 + (c.grading ? 1 : 0)) +
+                      (c.fresh && !c.broken ? 1 : 0);
+        bk1d_result reused; // holds its "ean128" entry before the first counted decode
+        reused.edges = line_set(MIN_EDGES, Direction::forward, Noise::clean)[0].edges;
+        decoder()->decode(reused, BK1D_CHECKSUM_VERIFY, nullptr, 0, nullptr);
+        for (int edges = MIN_EDGES; edges <= MAX_EDGES; edges += EDGE_STEP) {
+            for (Noise noise : {Noise::clean, Noise::jitter}) {
+                for (const Line& line : line_set(edges, c.direction, noise)) {
+                    bk1d_result fresh;
+                    bk1d_result& result = c.fresh ? fresh : reused;
+                    result.edges = line.edges;
+                    // Unreadable: the first element spans most of the start character.
+                    if (c.broken)
+                        result.edges[1] =
+                            result.edges[0] + 0.9 * (result.edges[6] - result.edges[0]);
+                    const std::size_t before = allocations();
+                    decoder()->decode(result, BK1D_CHECKSUM_VERIFY, nullptr, 0,
+                                      c.grading ? grade : nullptr);
+                    const long made = static_cast<long>(allocations() - before);
+                    if (made > row.most) row.most = made;
+                }
+            }
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace bench

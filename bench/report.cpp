@@ -1,0 +1,182 @@
+// The run's figures as ratios: collected from Google Benchmark's runs, printed as Markdown.
+#include "report.h"
+
+#include "lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace bench {
+
+namespace {
+
+struct Figures {
+    double per_item = std::numeric_limits<double>::quiet_NaN();
+    std::map<std::string, double> counters;
+};
+
+std::map<std::string, Figures>& runs() {
+    static std::map<std::string, Figures> all;
+    return all;
+}
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+double counter(const std::string& name, const std::string& which) {
+    const auto run = runs().find(name);
+    if (run == runs().end()) return NaN;
+    const auto c = run->second.counters.find(which);
+    return c == run->second.counters.end() ? NaN : c->second;
+}
+
+std::string fixed(double value, int decimals) {
+    if (std::isnan(value)) return "–";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string name(const char* who, Direction d, Noise n, int edges) {
+    return std::string(who) + "/" + name_of(d) + "/" + name_of(n) + "/" + std::to_string(edges);
+}
+
+double ns(const std::string& run) {
+    return seconds_per_item(run) * 1e9;
+}
+
+// Most and least of a series that skips what did not run.
+struct Range {
+    double low = NaN, high = NaN;
+    int at_low = 0, at_high = 0;
+    void add(double v, int edges) {
+        if (std::isnan(v)) return;
+        if (std::isnan(low) || v < low) low = v, at_low = edges;
+        if (std::isnan(high) || v > high) high = v, at_high = edges;
+    }
+};
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+} // namespace
+
+double seconds_per_item(const std::string& name) {
+    const auto run = runs().find(name);
+    return run == runs().end() ? NaN : run->second.per_item;
+}
+
+void RecordingReporter::ReportRuns(const std::vector<Run>& reports) {
+    for (const Run& run : reports) {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+        // Without the "/min_time:..." that Google Benchmark appends to the registered name.
+        std::string name = run.benchmark_name();
+        const std::size_t suffix = name.find("/min_time:");
+        if (suffix != std::string::npos) name.erase(suffix);
+        Figures& f = runs()[name];
+        for (const auto& c : run.counters) f.counters[c.first] = c.second.value;
+        const auto item = run.counters.find(PER_ITEM);
+        if (item != run.counters.end()) f.per_item = item->second.value;
+    }
+    ConsoleReporter::ReportRuns(reports);
+}
+
+void count_items(benchmark::State& state, double items) {
+    state.counters[PER_ITEM] = benchmark::Counter(
+        items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void print_decoder_summary(std::ostream& out) {
+    out << "\n## Decoder: ns per line and ratios\n\n";
+    if (!have_zbar())
+        out << "zbar was not found when this program was built (libzbar-dev): its columns stay "
+               "empty.\n\n";
+    Range zbar_over_ours_fwd, zbar_over_ours_rev, rev_over_fwd, ours_over_floor, zbar_read;
+    for (Noise noise : {Noise::clean, Noise::jitter}) {
+        out << "### " << (noise == Noise::clean ? "Clean lines" : "Lines with jitter") << "\n\n";
+        out << "| edges | floor | ours fwd | ours rev | zbar fwd | zbar rev | zbar/ours fwd | "
+               "zbar/ours rev | ours rev/fwd | ours/floor fwd | ours/floor rev |\n";
+        out << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+        for (int edges = MIN_EDGES; edges <= MAX_EDGES; edges += EDGE_STEP) {
+            const Direction F = Direction::forward, R = Direction::reversed;
+            const double floor_f = ns(name("floor", F, noise, edges));
+            const double floor_r = ns(name("floor", R, noise, edges));
+            const double ours_f = ns(name("ours", F, noise, edges));
+            const double ours_r = ns(name("ours", R, noise, edges));
+            const double zbar_f = ns(name("zbar", F, noise, edges));
+            const double zbar_r = ns(name("zbar", R, noise, edges));
+            zbar_over_ours_fwd.add(zbar_f / ours_f, edges);
+            zbar_over_ours_rev.add(zbar_r / ours_r, edges);
+            rev_over_fwd.add(ours_r / ours_f, edges);
+            ours_over_floor.add(ours_f / floor_f, edges);
+            ours_over_floor.add(ours_r / floor_r, edges);
+            zbar_read.add(counter(name("zbar", F, noise, edges), "read"), edges);
+            zbar_read.add(counter(name("zbar", R, noise, edges), "read"), edges);
+            out << "| " << edges << " | " << fixed(floor_f, 1) << " | " << fixed(ours_f, 1) << " | "
+                << fixed(ours_r, 1) << " | " << fixed(zbar_f, 0) << " | " << fixed(zbar_r, 0)
+                << " | " << fixed(zbar_f / ours_f, 1) << " | " << fixed(zbar_r / ours_r, 1) << " | "
+                << fixed(ours_r / ours_f, 2) << " | " << fixed(ours_f / floor_f, 2) << " | "
+                << fixed(ours_r / floor_r, 2) << " |\n";
+        }
+        out << "\n";
+    }
+    out << "### Goals\n\n";
+    out << "| goal | worst in this run | |\n|---|---|---|\n";
+    out << "| zbar/ours on forward lines at least 10 | " << fixed(zbar_over_ours_fwd.low, 1)
+        << " (at " << zbar_over_ours_fwd.at_low << " edges; best "
+        << fixed(zbar_over_ours_fwd.high, 1) << ") | "
+        << (std::isnan(zbar_over_ours_fwd.low) ? "not measured"
+                                               : verdict(zbar_over_ours_fwd.low >= 10))
+        << " |\n";
+    out << "| ours reversed/forward at most 2 | " << fixed(rev_over_fwd.high, 2) << " (at "
+        << rev_over_fwd.at_high << " edges) | " << verdict(rev_over_fwd.high <= 2) << " |\n";
+    out << "| ours/floor at most 3 | " << fixed(ours_over_floor.high, 2) << " (at "
+        << ours_over_floor.at_high << " edges) | " << verdict(ours_over_floor.high <= 3) << " |\n";
+    out << "\nzbar/ours on reversed lines: " << fixed(zbar_over_ours_rev.low, 1) << " to "
+        << fixed(zbar_over_ours_rev.high, 1)
+        << ".  Lines that zbar read: " << fixed(100 * zbar_read.low, 0) << "% to "
+        << fixed(100 * zbar_read.high, 0)
+        << "% per set (ours: every line, checked before timing).\n";
+}
+
+void print_allocation_summary(std::ostream& out) {
+    out << "\n## Allocations per decode\n\n";
+    out << "| case | most in one decode | allowed | |\n|---|---:|---:|---|\n";
+    for (const AllocationCase& row : count_decode_allocations())
+        out << "| " << row.what << " | " << row.most << " | " << row.allowed << " | "
+            << (row.most <= row.allowed ? "within" : "OVER") << " |\n";
+    Range steady;
+    for (int edges = MIN_EDGES; edges <= MAX_EDGES; edges += EDGE_STEP)
+        for (Direction d : {Direction::forward, Direction::reversed})
+            for (Noise n : {Noise::clean, Noise::jitter})
+                steady.add(counter(name("ours", d, n, edges), "allocs"), edges);
+    out << "\nIn the timed loops (one result record reused, only the edges replaced): "
+        << fixed(steady.low, 2) << " to " << fixed(steady.high, 2) << " allocations per decode.\n";
+}
+
+void print_device_summary(std::ostream& out) {
+    out << "\n## Grab: µs per DEV_Grab, frame fill off\n\n";
+    out << "| mode | 640 × 480 | 4096 × 4096 | 4096² / 640×480 |\n|---|---:|---:|---:|\n";
+    for (const char* mode : {"snap_and_wait", "double_buffered"}) {
+        const double small = seconds_per_item(std::string("grab/") + mode + "/640x480") * 1e6;
+        const double large = seconds_per_item(std::string("grab/") + mode + "/4096x4096") * 1e6;
+        out << "| " << mode << " | " << fixed(small, 2) << " | " << fixed(large, 2) << " | "
+            << fixed(large / small, 2) << " |\n";
+    }
+    out << "\n## Settings round trip: µs per call\n\n";
+    const double open_close = seconds_per_item("settings/open_close") * 1e6;
+    const double read_write = seconds_per_item("settings/read_write") * 1e6;
+    out << "| what | µs |\n|---|---:|\n";
+    out << "| DEV_Open + DEV_Close, existing settings file | " << fixed(open_close, 1) << " |\n";
+    out << "| prop_read_from_file + prop_write_to_file | " << fixed(read_write, 1) << " |\n";
+    out << "| prop_read_from_file alone | " << fixed(seconds_per_item("settings/read") * 1e6, 1)
+        << " |\n";
+    out << "| prop_write_to_file alone | " << fixed(seconds_per_item("settings/write") * 1e6, 1)
+        << " |\n";
+    out << "\nThe file's read and write are " << fixed(100 * read_write / open_close, 0)
+        << "% of an open and close.\n";
+}
+
+} // namespace bench
