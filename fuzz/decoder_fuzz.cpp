@@ -89,7 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    if (result.edges != edges) std::abort(); // the decoder never changes the edge list
+    // The decoder never changes the edge list (compared as bytes: a NaN equals no number).
+    if (result.edges.size() != edges.size() ||
+        (!edges.empty() &&
+         std::memcmp(result.edges.data(), edges.data(), edges.size() * sizeof(double)) != 0))
+        std::abort();
     if (read != result.success) std::abort();
     if (!read) {
         if (!result.candidates.empty()) std::abort();
@@ -102,8 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found == result.candidates.end() || result.candidates.size() != 1) std::abort();
     const bk1d_candidate_result& candidate = found->second;
     if (candidate.modules.size() != n - 1) std::abort();
-    for (char width : candidate.modules) // the recogniser reads a width of 0 as 1
-        if (width < 0 || width > 4) std::abort();
+    // The symbol starts with an element of 0 to 4 modules (the recogniser reads 0 as 1); behind
+    // a complete stop an element wider than 4 ends the input, and what follows it is not read.
+    const unsigned char first_width = static_cast<unsigned char>(candidate.modules[0]);
+    if (first_width > 4) std::abort();
     if (candidate.text.empty() && candidate.reversed) std::abort();
     if (flags == BK1D_CHECKSUM_IGNORE && candidate.text != decoded.first) std::abort();
     if (with_grading && result.overall_grade != 3) std::abort();

@@ -20,7 +20,8 @@ constexpr int zqs_refused = -1;
 
 struct zqs_failure {
     int result;
-    int times; // -1: always
+    int times;    // -1: always
+    int skip = 0; // calls that still do their work before the failures begin
 };
 
 // A capture started with snap_async(-1): where it goes is fixed when it starts.
@@ -149,6 +150,10 @@ bool enter(const char* name, std::initializer_list<std::string> args, int* resul
     s.last_call[name] = text;
     auto found = s.failures.find(name);
     if (found == s.failures.end()) return false;
+    if (found->second.skip > 0) {
+        --found->second.skip;
+        return false;
+    }
     *result = found->second.result;
     if (found->second.times > 0 && --found->second.times == 0) s.failures.erase(found);
     return true;
@@ -254,6 +259,15 @@ void zqs_sim_fail(const char* name, int result, int times) {
         s.failures.erase(name);
     else
         s.failures[name] = zqs_failure{result, times < 0 ? -1 : times};
+}
+
+void zqs_sim_fail_nth(const char* name, int result, int nth) {
+    if (!name) return;
+    zqs_state& s = S();
+    if (nth < 1)
+        s.failures.erase(name);
+    else
+        s.failures[name] = zqs_failure{result, 1, nth - 1};
 }
 
 void zqs_sim_delay_snap(int ms) {

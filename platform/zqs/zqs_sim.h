@@ -42,6 +42,9 @@ void zqs_sim_configure(const zqs_sim_config* config);
  * its work: for the next `times` calls, or always with times -1; times 0 lifts it.  The call
  * is still journaled; a failed get_buffer_ptr answers null. */
 void zqs_sim_fail(const char* name, int result, int times);
+/* Makes only the nth call of `name` from now on (1: the next one) return `result`; the calls
+ * before it do their work.  Replaces what zqs_sim_fail armed for `name`; nth below 1 lifts it. */
+void zqs_sim_fail_nth(const char* name, int result, int nth);
 
 /* Every snap takes `ms` milliseconds of simulated time: a snap or wait whose time-out is
  * shorter answers -62 (nothing sleeps). */
