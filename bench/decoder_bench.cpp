@@ -2,6 +2,7 @@
 // lines; and the allocations of one decode.
 #include "alloc_counter.h"
 #include "bk1d_interface.h"
+#include "kw_base.h"
 #include "lines.h"
 #include "report.h"
 
@@ -101,6 +102,17 @@ void floor_loop(benchmark::State& state, int edges, Direction direction, Noise n
     count_items(state, static_cast<double>(lines.size()));
 }
 
+// The decode clock that every decode starts and reads: two reads of the system's clock, which
+// no faster decoder can leave out.
+void clock_pair(benchmark::State& state) {
+    struct timeval stamp;
+    for (auto _ : state) {
+        StartTimer(&stamp);
+        benchmark::DoNotOptimize(ElapsedTime(&stamp, 0));
+    }
+    count_items(state, 1);
+}
+
 #ifdef KW_HAVE_ZBAR
 void zbar_loop(benchmark::State& state, int edges, Direction direction, Noise noise) {
     const std::vector<Line>& lines = line_set(edges, direction, noise);
@@ -134,18 +146,19 @@ bool have_zbar() {
 }
 
 void register_decoder_benchmarks() {
+    least_of_repetitions(benchmark::RegisterBenchmark("clock/start_and_read", clock_pair));
     for (int edges = MIN_EDGES; edges <= MAX_EDGES; edges += EDGE_STEP) {
         for (Direction direction : {Direction::forward, Direction::reversed}) {
             for (Noise noise : {Noise::clean, Noise::jitter}) {
                 const std::string tail = std::string("/") + name_of(direction) + "/" +
                                          name_of(noise) + "/" + std::to_string(edges);
-                benchmark::RegisterBenchmark(("floor" + tail).c_str(), floor_loop, edges, direction,
-                                             noise);
-                benchmark::RegisterBenchmark(("ours" + tail).c_str(), ours, edges, direction,
-                                             noise);
+                least_of_repetitions(benchmark::RegisterBenchmark(
+                    ("floor" + tail).c_str(), floor_loop, edges, direction, noise));
+                least_of_repetitions(benchmark::RegisterBenchmark(("ours" + tail).c_str(), ours,
+                                                                  edges, direction, noise));
 #ifdef KW_HAVE_ZBAR
-                benchmark::RegisterBenchmark(("zbar" + tail).c_str(), zbar_loop, edges, direction,
-                                             noise);
+                least_of_repetitions(benchmark::RegisterBenchmark(
+                    ("zbar" + tail).c_str(), zbar_loop, edges, direction, noise));
 #endif
             }
         }

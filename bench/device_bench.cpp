@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -46,7 +47,8 @@ long open_device(int width, int height, const std::string& settings) {
     long handle = -1;
     try {
         if (DEV_Open(&handle, settings.c_str()) != 1) return -1;
-    } catch (int) {
+    } catch (int code) {
+        std::fprintf(stderr, "DEV_Open threw %d\n", code);
         return -1;
     }
     zqs_sim_journal_clear();
@@ -84,17 +86,24 @@ void grab(benchmark::State& state, int size_x, int size_y, bool double_buffered)
     count_items(state, 1);
 }
 
+// A complete settings file for a 640 x 480 sensor, as the device writes it when it closes.
+bool prepare_settings(const std::string& settings) {
+    write_settings(settings, 640, 480);
+    const long handle = open_device(640, 480, settings);
+    if (handle < 0) return false;
+    DEV_Close(handle);
+    return true;
+}
+
 void open_close(benchmark::State& state) {
     const std::string settings = "open_close.ddc";
-    long handle = open_device(640, 480, settings); // creates the file
-    if (handle < 0) {
+    if (!prepare_settings(settings)) {
         state.SkipWithError("DEV_Open failed");
         return;
     }
-    DEV_Close(handle);
     bool ok = true;
     for (auto _ : state) {
-        handle = -1;
+        long handle = -1;
         try {
             ok = DEV_Open(&handle, settings.c_str()) == 1;
         } catch (int) {
@@ -111,7 +120,7 @@ void open_close(benchmark::State& state) {
 // The settings file alone, on the device's own settings list.
 void settings_file(benchmark::State& state, bool read, bool write) {
     const std::string settings = "settings_file.ddc";
-    const long handle = open_device(640, 480, settings);
+    const long handle = prepare_settings(settings) ? open_device(640, 480, settings) : -1;
     if (handle < 0) {
         state.SkipWithError("DEV_Open failed");
         return;
@@ -131,17 +140,29 @@ void settings_file(benchmark::State& state, bool read, bool write) {
 void register_device_benchmarks() {
     for (bool double_buffered : {false, true}) {
         const std::string mode = double_buffered ? "double_buffered" : "snap_and_wait";
-        benchmark::RegisterBenchmark(("grab/" + mode + "/640x480").c_str(), grab, 640, 480,
-                                     double_buffered)
-            ->MinTime(0.2);
-        benchmark::RegisterBenchmark(("grab/" + mode + "/4096x4096").c_str(), grab, 4096, 4096,
-                                     double_buffered)
-            ->MinTime(0.2);
+        for (int size : {640, 4096}) {
+            const int rows = size == 640 ? 480 : size;
+            const std::string name =
+                "grab/" + mode + "/" + std::to_string(size) + "x" + std::to_string(rows);
+            least_of_repetitions(
+                benchmark::RegisterBenchmark(name.c_str(), grab, size, rows, double_buffered))
+                ->MinTime(0.1);
+        }
     }
-    benchmark::RegisterBenchmark("settings/open_close", open_close)->MinTime(0.3);
-    benchmark::RegisterBenchmark("settings/read_write", settings_file, true, true)->MinTime(0.2);
-    benchmark::RegisterBenchmark("settings/read", settings_file, true, false)->MinTime(0.2);
-    benchmark::RegisterBenchmark("settings/write", settings_file, false, true)->MinTime(0.2);
+    // The settings benchmarks wait for the file system too: their figures are wall-clock time.
+    least_of_repetitions(benchmark::RegisterBenchmark("settings/open_close", open_close))
+        ->MinTime(0.1)
+        ->UseRealTime();
+    least_of_repetitions(
+        benchmark::RegisterBenchmark("settings/read_write", settings_file, true, true))
+        ->MinTime(0.1)
+        ->UseRealTime();
+    least_of_repetitions(benchmark::RegisterBenchmark("settings/read", settings_file, true, false))
+        ->MinTime(0.1)
+        ->UseRealTime();
+    least_of_repetitions(benchmark::RegisterBenchmark("settings/write", settings_file, false, true))
+        ->MinTime(0.1)
+        ->UseRealTime();
 }
 
 } // namespace bench

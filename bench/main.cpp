@@ -11,9 +11,10 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    // Each decoder set is timed for a short while by default (about 500 of them run); a
-    // --benchmark_min_time of the caller's comes later and wins.
-    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_min_time=0.03")};
+    // Each decoder set is timed for a short while (about 500 of them run), three times; the
+    // summary takes the fastest of the three.  The caller's arguments come later and win.
+    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_min_time=0.02"),
+                            const_cast<char*>("--benchmark_repetitions=3")};
     args.insert(args.end(), argv + 1, argv + argc);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
 
     bench::register_decoder_benchmarks();
     bench::register_device_benchmarks();
-    bench::RecordingReporter reporter;
+    // Counters as name=value on each line: the benchmarks do not all have the same ones.
+    bench::RecordingReporter reporter(isatty(1) ? benchmark::ConsoleReporter::OO_Color
+                                                : benchmark::ConsoleReporter::OO_None);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

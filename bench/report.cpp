@@ -69,18 +69,34 @@ double seconds_per_item(const std::string& name) {
 }
 
 void RecordingReporter::ReportRuns(const std::vector<Run>& reports) {
+    std::vector<Run> shown;
     for (const Run& run : reports) {
-        if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-        // Without the "/min_time:..." that Google Benchmark appends to the registered name.
-        std::string name = run.benchmark_name();
-        const std::size_t suffix = name.find("/min_time:");
-        if (suffix != std::string::npos) name.erase(suffix);
-        Figures& f = runs()[name];
+        const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+        const bool least = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+        if (run.error_occurred) {
+            shown.push_back(run);
+            continue;
+        }
+        if (!single && !least) continue;
+        Figures& f = runs()[run.run_name.function_name];
         for (const auto& c : run.counters) f.counters[c.first] = c.second.value;
         const auto item = run.counters.find(PER_ITEM);
         if (item != run.counters.end()) f.per_item = item->second.value;
+        shown.push_back(run);
     }
-    ConsoleReporter::ReportRuns(reports);
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+}
+
+namespace {
+
+double least(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+} // namespace
+
+benchmark::internal::Benchmark* least_of_repetitions(benchmark::internal::Benchmark* b) {
+    return b->ComputeStatistics("min", least);
 }
 
 void count_items(benchmark::State& state, double items) {
@@ -134,6 +150,8 @@ void print_decoder_summary(std::ostream& out) {
         << rev_over_fwd.at_high << " edges) | " << verdict(rev_over_fwd.high <= 2) << " |\n";
     out << "| ours/floor at most 3 | " << fixed(ours_over_floor.high, 2) << " (at "
         << ours_over_floor.at_high << " edges) | " << verdict(ours_over_floor.high <= 3) << " |\n";
+    out << "\nThe decode clock that every decode must start and read (StartTimer + ElapsedTime): "
+        << fixed(seconds_per_item("clock/start_and_read") * 1e9, 1) << " ns.\n";
     out << "\nzbar/ours on reversed lines: " << fixed(zbar_over_ours_rev.low, 1) << " to "
         << fixed(zbar_over_ours_rev.high, 1)
         << ".  Lines that zbar read: " << fixed(100 * zbar_read.low, 0) << "% to "

@@ -18,11 +18,17 @@ constexpr const char* PER_ITEM = "per_item";
 // Seconds per item of a finished benchmark, NaN when it did not run.
 double seconds_per_item(const std::string& name);
 
-// Google Benchmark's console table, remembering each run's seconds per item.
+// Google Benchmark's console lines, one per benchmark (the least of its repetitions),
+// remembering each benchmark's seconds per item.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override;
+    explicit RecordingReporter(OutputOptions options) : ConsoleReporter(options) {}
+    void ReportRuns(const std::vector<Run>& reports) override;
 };
+
+// Adds the least of the repetitions to the benchmark's statistics: on a shared machine the
+// fastest repetition is the one least disturbed by others.
+benchmark::internal::Benchmark* least_of_repetitions(benchmark::internal::Benchmark* b);
 
 // Sets the counter that the summary reads: `items` items per iteration.
 void count_items(benchmark::State& state, double items);
