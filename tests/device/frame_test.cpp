@@ -23,9 +23,8 @@ TEST(Frame, VersionNeedsElevenBytes) {
     EXPECT_EQ(DEV_GetVersion(text, 10), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), -104);
     EXPECT_EQ(text[0], 'x');
-    EXPECT_EQ(std::string(dev_exit_trace),
-              std::string("Leaving DEV_GetVersion - Error: ") + IPL_GetErrorString(-104) +
-                  " (-104)");
+    EXPECT_EQ(std::string(dev_exit_trace), std::string("Leaving DEV_GetVersion - Error: ") +
+                                               IPL_GetErrorString(-104) + " (-104)");
 
     EXPECT_EQ(DEV_GetVersion(text, 11), 1);
     EXPECT_STREQ(text, "6.6.0.5300");
