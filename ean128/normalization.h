@@ -12,7 +12,15 @@ namespace ean128 {
 // Entry of a count that no int can hold (or that is not a number): wider than any element.
 constexpr std::uint8_t WIDEST_COUNT = 255;
 
-// Low eight bits of trunc(fma(width, scale, 0.5)), or WIDEST_COUNT when that is not an int.
+// Low eight bits of trunc(fma(width, scale, 0.5)), or WIDEST_COUNT when that is not an int,
+// computed with the fused multiply-add itself: one instruction where the target has it.
+inline std::uint8_t fused_module_count(double width, double scale) {
+    const double exact = std::fma(width, scale, 0.5);
+    if (!(exact > -2147483649.0 && exact < 2147483648.0)) return WIDEST_COUNT;
+    return static_cast<std::uint8_t>(static_cast<int>(exact));
+}
+
+// The same count, where fma may be a library call.
 // The product and sum are first formed in two roundings, which is cheap everywhere.  For
 // counts of fewer than 256 modules that result is at most a few units in the last place
 // (2^-44) away from the fused one, so it truncates alike unless it lies within 2^-39 of a
@@ -29,9 +37,7 @@ inline std::uint8_t module_count(double width, double scale) {
             return static_cast<std::uint8_t>(whole);
     }
 #endif
-    const double exact = std::fma(width, scale, 0.5);
-    if (!(exact > -2147483649.0 && exact < 2147483648.0)) return WIDEST_COUNT;
-    return static_cast<std::uint8_t>(static_cast<int>(exact));
+    return fused_module_count(width, scale);
 }
 
 // a / b with the IEEE result (an infinity or NaN) for b == 0, without dividing by zero, which

@@ -62,9 +62,9 @@ bool measure(Pass& pass) {
 }
 
 // Module counts of the windows from `first` up to `end` into the lexer's input, which holds
-// the whole sequence.
-template <int Step>
-void count(const Pass& pass, int first, int end) {
+// the whole sequence.  With `Fused` the fused multiply-add is taken as an instruction.
+template <int Step, bool Fused>
+inline __attribute__((always_inline)) void count_windows(const Pass& pass, int first, int end) {
     std::uint8_t* out = _bar_thicknesses.data() + 6 * static_cast<std::size_t>(first);
     const double* edge = pass.base + Step * 6 * static_cast<std::ptrdiff_t>(first);
     for (int w = first; w < end; ++w) {
@@ -74,11 +74,47 @@ void count(const Pass& pass, int first, int end) {
         for (int i = 0; i < elements; ++i) {
             edge += Step;
             const double next = *edge;
-            *out++ = ean128::module_count(next - previous, scale);
+            *out++ = Fused ? ean128::fused_module_count(next - previous, scale)
+                           : ean128::module_count(next - previous, scale);
             previous = next;
         }
     }
 }
+
+#if defined(__x86_64__) && !defined(__FMA__)
+// The x86-64 baseline has no fused multiply-add, so fma is a library call and the counts take
+// a longer way round it.  Most processors that run this have the instruction: on those the
+// counts are made by a copy of the loop built for it.  Both give the same counts.
+template <int Step>
+__attribute__((target("fma"))) void count_with_fma(const Pass& pass, int first, int end) {
+    count_windows<Step, true>(pass, first, end);
+}
+
+bool cpu_has_fma() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    }();
+    return has;
+}
+
+template <int Step>
+void count(const Pass& pass, int first, int end) {
+    if (cpu_has_fma())
+        count_with_fma<Step>(pass, first, end);
+    else
+        count_windows<Step, false>(pass, first, end);
+}
+#else
+template <int Step>
+void count(const Pass& pass, int first, int end) {
+#ifdef FP_FAST_FMA
+    count_windows<Step, true>(pass, first, end);
+#else
+    count_windows<Step, false>(pass, first, end);
+#endif
+}
+#endif
 
 bool parse() {
     _index = 0;
