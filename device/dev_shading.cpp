@@ -37,8 +37,11 @@ void borrow(borrowed& ref, unsigned char*& pixels) {
     dev_check(IPL_BufInquire(ref.buf, IPL_BUF_HEIGHT, &ref.height));
 }
 
+// Only a pointer that was borrowed is cleared: an image loaded at open that the grab never got
+// as far as replacing stays the device's, to be freed at close.
 void release(borrowed& ref, unsigned char*& pixels) {
-    if (ref.held) IPL_ReleasePtr(ref.buf, 0, 0, 0, 0);
+    if (!ref.held) return;
+    IPL_ReleasePtr(ref.buf, 0, 0, 0, 0);
     ref.held = false;
     pixels = nullptr;
 }

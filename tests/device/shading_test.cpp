@@ -229,6 +229,26 @@ TEST_F(ShadingTest, DriverRefusingTheReferencesMeansNoGrab) {
     EXPECT_TRUE(released(black));
 }
 
+// A mode-1 grab that fails before it reaches the black buffer keeps the black image from open:
+// it is neither dropped (leaked) nor freed, and a later grab in another mode still uses it.
+TEST_F(ShadingTest, FailureBeforeTheBlackBufferKeepsTheBlackImageFromOpen) {
+    reference("sc_wimg.pgm", "line_1024.pgm");
+    reference("sc_bimg.pgm", "line_1000.pgm");
+    open();
+    host_references(1024, 1024);
+    ipl_sim_fail("IPL_GetPtr", -6, 1); // the white buffer's pixels
+    EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, white, black, &buf, 1); }), -6);
+    ASSERT_NE(sc_black, nullptr);
+    EXPECT_EQ(sc_black[999], 10);
+    EXPECT_EQ(sc_white, nullptr);
+
+    zqs_sim_journal_clear();
+    EXPECT_EQ(DEV_GrabShadingCorrection(handle, white, 17, &buf, 0), 1);
+    EXPECT_EQ(shading_calls(),
+              std::vector<std::string>{"set_line_scan_shading(0,ptr,ptr,17,1000,1000,1)"});
+    EXPECT_TRUE(released(white));
+}
+
 TEST_F(ShadingTest, FailuresAreThrownWithTheReferencesReleased) {
     open();
     host_references(1024, 1024);
