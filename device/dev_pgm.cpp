@@ -110,13 +110,14 @@ int read_image(std::FILE* file, unsigned char** pixels, int* width, int* height,
     header h;
     char line[line_size];
     for (int n = 0;; ++n) {
-        if (n >= header_lines) return -3;
         if (std::fgets(line, sizeof line, file) == nullptr) {
             *width = h.width;
             *height = h.height;
             *bits = h.bits;
             return 0;
         }
+        // Only a sixth header line that is actually there makes the header too long.
+        if (n >= header_lines) return -3;
         if (!parse_line(h, n, line)) return -1;
         if (h.refused) return -1;
         if (header_complete(h)) break;

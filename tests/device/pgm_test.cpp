@@ -169,14 +169,28 @@ TEST(PgmReader, FilesWithoutAnImage) {
 }
 
 TEST(PgmReader, FileEndingInsideTheHeader) {
-    scratch_file file("P5\n# c\n16 4\n");
-    read_result out;
-    load(file.path(), out);
-    EXPECT_EQ(out.result, 0);
-    EXPECT_EQ(out.pixels, nullptr);
-    EXPECT_EQ(out.width, 16); // a result of 0 is no failure: what was read is written
-    EXPECT_EQ(out.height, 4);
-    EXPECT_EQ(out.bits, 0);
+    struct ending {
+        const char* contents;
+        int width, height;
+    };
+    const ending endings[] = {
+        {"P5\n# c\n16 4\n", 16, 4},
+        {"P5\n", 0, 0},
+        // All five header lines there, still no maximum: the file ends, it does not go on.
+        {"P5\n# c\n16\n4\n# no maximum\n", 16, 4},
+    };
+    for (const ending& e : endings) {
+        SCOPED_TRACE(e.contents);
+        scratch_file file(e.contents);
+        read_result out;
+        out.pixels = static_cast<unsigned char*>(std::malloc(16)); // an earlier image
+        load(file.path(), out);
+        EXPECT_EQ(out.result, 0);
+        EXPECT_EQ(out.pixels, nullptr);
+        EXPECT_EQ(out.width, e.width); // a result of 0 is no failure: what was read is written
+        EXPECT_EQ(out.height, e.height);
+        EXPECT_EQ(out.bits, 0);
+    }
 }
 
 TEST(PgmReader, MissingFileLeavesThePointerAlone) {
