@@ -1,6 +1,7 @@
 // Fuzz target: the host's capability calls with any identifier and value on an open simulated
 // device.  Each input opens the device afresh (fresh simulator, fresh settings file, settings
-// at their built-in defaults), runs a sequence of calls and closes it again.
+// at their built-in defaults, a grey or, by bit 6 of the first byte, a colour sensor),
+// runs a sequence of calls and closes it again.
 //
 // Input: calls of 10 bytes each: the call (byte 0: bits 0-2 pick DEV_ControlCaps,
 // DEV_InquireCaps, DEV_Control, DEV_Inquire, DEV_Grab, DEV_GetCapsList, DEV_InquireCapsList or
@@ -141,6 +142,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zqs_sim_reset();
     ipl_sim_reset();
+    // Snaps that write no pixels keep each input fast; these calls need none.
+    zqs_sim_config sensor;
+    zqs_sim_default_config(&sensor);
+    sensor.colour = data != nullptr && size > 0 && (data[0] & 0x40) != 0;
+    zqs_sim_configure(&sensor);
+    zqs_sim_set_frame_fill(0);
     restore_loaded_state();
     unlink(settings_file.c_str());
 

@@ -50,6 +50,10 @@ const Mode modes[] = {
     {"LineScanShading", false, true, line_scan, 0, 0, true},
 };
 
+void PrintTo(const Mode& mode, std::ostream* out) {
+    *out << mode.name;
+}
+
 class CycleLeaks : public DeviceTest, public ::testing::WithParamInterface<Mode> {};
 
 TEST_P(CycleLeaks, OpenGrabCloseLeavesNothingBehind) {
