@@ -155,9 +155,15 @@ int DEV_ControlCaps(int handle, int id, const void* value) {
             // A capture started under the old trigger mode is given up first.  In double-buffered
             // capture the next grab waits for that very capture, so it is started again (under the
             // new mode); otherwise every later grab would wait for a capture that never comes.
+            // A start that fails here is left to the next grab, which then starts the capture
+            // itself: this write reports the trigger mode only.
             abort_async_snap(capt_index);
             int triggered = set_trigger(dev_val.TRIGMOD, 1);
-            if (capt_running) snap_nw4i(static_cast<unsigned>(capt_index));
+            if (capt_running) {
+                try {
+                    snap_nw4i(static_cast<unsigned>(capt_index));
+                } catch (int) {}
+            }
             if (triggered < 0) {
                 IPL_SetErrorCode(-100);
                 return 0;

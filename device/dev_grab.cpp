@@ -224,6 +224,8 @@ int snap_w4i(long* buf, unsigned char* /*destination*/, TImageSize* image, int p
 
 int snap_nw4i(unsigned int index) {
     check_capture_index(index);
+    // Whatever was started before is replaced; until this start succeeds nothing is pending.
+    capt_pending = false;
     const int pos[2] = {capt_imgs[index].x, capt_imgs[index].y};
     if (set_capture_pos(pos) < 0) dev_fail(-100);
     if (snap_async(-1, 0) < 0) dev_fail(-613);

@@ -350,6 +350,27 @@ TEST_F(CapsTest, TriggerChangeKeepsDoubleBufferedGrabbing) {
     EXPECT_TRUE(buf == capt_imgs[0].child || buf == capt_imgs[1].child);
 }
 
+// The trigger write reports only the trigger: when the capture cannot be started again at once,
+// the write still succeeds and the next grab starts the capture itself.
+TEST_F(CapsTest, TriggerChangeWhoseRestartFailsLeavesGrabbingToRecover) {
+    int32_t on = 1;
+    ASSERT_EQ(DEV_Control(h(), 150, &on), 1);
+    long buf = -1;
+    ASSERT_EQ(DEV_Grab(handle, &buf), 1);
+    for (const char* refused : {"snap_async", "set_capture_pos"}) {
+        SCOPED_TRACE(refused);
+        zqs_sim_fail(refused, -5, 1);
+        int result = -1;
+        EXPECT_EQ(thrown_by([&] { result = control_int(98, 2); }), 0);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(inquire_int(98), 2);
+        const unsigned frames = zqs_sim_frame_counter();
+        EXPECT_EQ(DEV_Grab(handle, &buf), 1) << IPL_GetErrorCode2();
+        EXPECT_EQ(zqs_sim_frame_counter(), frames + 1); // a new image, not a stale one
+        EXPECT_EQ(DEV_Grab(handle, &buf), 1) << IPL_GetErrorCode2();
+    }
+}
+
 // ---- DEV_Control / DEV_Inquire / DEV_GetInfoString -------------------------------------------
 
 TEST_F(CapsTest, ControlSetsAcquisitionModeAndWhiteBalance) {
