@@ -177,11 +177,11 @@ int init_int_prop(char* name, int list, int path, PELX_PROPS_ID id, long minimum
                   long def, const char* type) {
     int index = prop_make_new_prop(list, path, id, name, 0);
     if (index < 0) return index;
-    prop_set_iprop(list, id, PROP_VALUE, static_cast<int>(def));
-    prop_set_iprop(list, id, PROP_MIN, static_cast<int>(minimum));
-    prop_set_iprop(list, id, PROP_MAX, static_cast<int>(maximum));
-    prop_set_sprop(list, id, PROP_ATTRIBUTE, "rw");
-    return prop_set_sprop(list, id, PROP_TYPE, type);
+    prop_set_iprop(list, index, PROP_VALUE, static_cast<int>(def));
+    prop_set_iprop(list, index, PROP_MIN, static_cast<int>(minimum));
+    prop_set_iprop(list, index, PROP_MAX, static_cast<int>(maximum));
+    prop_set_sprop(list, index, PROP_ATTRIBUTE, "rw");
+    return prop_set_sprop(list, index, PROP_TYPE, type);
 }
 
 } // namespace
@@ -230,19 +230,19 @@ int dev_init_f_prop(char* name, int list, int path, PELX_PROPS_ID id, double min
                     double maximum, double def) {
     int index = prop_make_new_prop(list, path, id, name, 0);
     if (index < 0) return index;
-    prop_set_fprop(list, id, PROP_VALUE, def);
-    prop_set_fprop(list, id, PROP_MIN, minimum);
-    prop_set_fprop(list, id, PROP_MAX, maximum);
-    prop_set_sprop(list, id, PROP_ATTRIBUTE, "rw");
-    return prop_set_sprop(list, id, PROP_TYPE, "d");
+    prop_set_fprop(list, index, PROP_VALUE, def);
+    prop_set_fprop(list, index, PROP_MIN, minimum);
+    prop_set_fprop(list, index, PROP_MAX, maximum);
+    prop_set_sprop(list, index, PROP_ATTRIBUTE, "rw");
+    return prop_set_sprop(list, index, PROP_TYPE, "d");
 }
 
 int dev_init_s_prop(char* name, int list, int path, PELX_PROPS_ID id, char* def) {
     int index = prop_make_new_prop(list, path, id, name, 0);
     if (index < 0) return index;
-    prop_set_sprop(list, id, PROP_VALUE, def);
-    prop_set_sprop(list, id, PROP_ATTRIBUTE, "rw");
-    return prop_set_sprop(list, id, PROP_TYPE, "s");
+    prop_set_sprop(list, index, PROP_VALUE, def);
+    prop_set_sprop(list, index, PROP_ATTRIBUTE, "rw");
+    return prop_set_sprop(list, index, PROP_TYPE, "s");
 }
 
 int dev_get_val(int list, int id, void* destination) {

@@ -93,13 +93,18 @@ char* resolve_target(const char* path) {
     return strdup(path);
 }
 
-// Creates a fresh file beside `target`; its name is left in `temp` (malloc'ed).
+// Creates a fresh file in the folder of `target`; its name is left in `temp` (malloc'ed).
+// The name is short and the target's own is not part of it, so that a target whose name
+// is as long as a name may be can still be saved.
 int open_beside(const char* target, char** temp) {
-    size_t size = std::strlen(target) + 32;
+    const char* slash = std::strrchr(target, '/');
+    const int folder = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
+    size_t size = folder + 48;
     *temp = static_cast<char*>(std::malloc(size));
     if (*temp == nullptr) return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::snprintf(*temp, size, "%s.tmp%ld.%d", target, static_cast<long>(getpid()), attempt);
+        std::snprintf(*temp, size, "%.*s.kwprop-%ld-%d.tmp", folder, target,
+                      static_cast<long>(getpid()), attempt);
         int fd = open(*temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

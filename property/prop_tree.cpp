@@ -1,5 +1,6 @@
 // Property store: the list table, sections, and typed properties held as texts.
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -282,6 +283,9 @@ int prop_clamp_int(int list, int index, int value) {
 }
 
 double prop_clamp_double(int list, int index, double value) {
+    // "nan" is no number: it counts as 0, as a text without digits does, and is then held in
+    // the range like any other value.
+    if (std::isnan(value)) value = 0.0;
     double bound = 0.0;
     if (prop_get_sprop(list, index, PROP_MIN) != nullptr) {
         prop_get_fprop(list, index, PROP_MIN, &bound);

@@ -16,11 +16,6 @@
 
 namespace {
 
-// The values the plug-in holds at load, so that every case starts from them even when all
-// cases run in one process.
-const dev_values loaded_values = dev_val;
-const TImageSize loaded_image = dev_image;
-
 struct log_line {
     int priority;
     std::string text;
@@ -40,11 +35,6 @@ class ApplyTest : public DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        dev_val = loaded_values;
-        dev_image = loaded_image;
-        window_flags = 0;
-        rle_initialised = false;
-        std::memset(&glob_dev, 0, sizeof glob_dev);
         log_lines.clear();
         dev_syslog = catch_syslog;
     }

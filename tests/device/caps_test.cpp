@@ -56,12 +56,6 @@ class CapsTest : public DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        // Process-wide grab and capability state as at load, whatever ran before in this process.
-        switch_read_enabled = 0;
-        window_dirty = false;
-        grab_mode = -2;
-        white_balance_on = 0;
-        capt_index = 0;
         open();
     }
     void TearDown() override {

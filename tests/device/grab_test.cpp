@@ -72,15 +72,6 @@ double listed_double(int id) {
 
 class GrabTest : public DeviceTest {
 protected:
-    void SetUp() override {
-        DeviceTest::SetUp();
-        // The grab state outlives a close; start every case where a fresh process starts.
-        grab_mode = -2;
-        white_balance_on = 0;
-        window_dirty = false;
-        capt_index = 0;
-    }
-
     void TearDown() override {
         close();
         DeviceTest::TearDown();

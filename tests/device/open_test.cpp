@@ -19,25 +19,11 @@
 
 namespace {
 
-// The values the plug-in holds at load, so that every case starts from them even when all
-// cases run in one process.
-const dev_values loaded_values = dev_val;
-const TImageSize loaded_image = dev_image;
-
 using calls = std::vector<std::string>;
 using lines = std::vector<std::string>;
 
 class OpenTest : public DeviceTest {
 protected:
-    void SetUp() override {
-        DeviceTest::SetUp();
-        dev_val = loaded_values;
-        dev_image = loaded_image;
-        window_flags = 0;
-        rle_initialised = false;
-        std::memset(&glob_dev, 0, sizeof glob_dev);
-    }
-
     void TearDown() override {
         if (dev_props_list >= 0) DEV_Close(HANDLE_BASE);
         DeviceTest::TearDown();

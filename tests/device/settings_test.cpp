@@ -2,6 +2,7 @@
 // defaults taken from the values in use, and typed access by setting identifier.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <regex>
 #include <set>
@@ -170,10 +171,12 @@ TEST_F(Settings, SetValClampsIntoTheRange) {
         {PELX_DIG_GAIN, 20.5, "20.000000000000000"},
         {PELX_DISP_GGAIN, 0.25, "0.250000000000000"},
         {PELX_DISP_GGAIN, -1.0, "0.000000000000000"},
+        {PELX_RED_OFFSET, std::nan(""), "0.000000000000000"}, // no number: 0
+        {PELX_DISP_GGAIN, -std::nan(""), "0.000000000000000"},
     };
     for (const auto& c : cases) {
-        int whole = static_cast<int>(c.value);
         bool real = check_data_type(dev_props_list, c.id) == 'd';
+        int whole = real ? 0 : static_cast<int>(c.value);
         const void* source = real ? static_cast<const void*>(&c.value) : &whole;
         EXPECT_EQ(dev_set_val(dev_props_list, c.id, source), 0);
         EXPECT_EQ(text(c.id), c.stored) << text(c.id, PROP_NAME) << " " << c.value;
@@ -183,6 +186,30 @@ TEST_F(Settings, SetValClampsIntoTheRange) {
     EXPECT_EQ(text(PELX_SC_BIMG), "mine.pgm");
     const char* none = nullptr;
     EXPECT_EQ(dev_set_val(dev_props_list, PELX_SC_BIMG, &none), -4);
+}
+
+TEST_F(Settings, CreatorForAKnownNameLeavesTheOtherSettingsAlone) {
+    const int list = prop_make_new_prop_list(4, 4);
+    ASSERT_GE(list, 0);
+    const int path = prop_make_new_path(list, "ONE");
+    char a[] = "A", b[] = "B";
+    ASSERT_EQ(dev_init_i_prop(a, list, path, PELX_EXPOSE, 0, 10, 5), 0);
+    ASSERT_EQ(dev_init_x_prop(b, list, path, PELX_GAIN, 0, 20, 6), 0);
+    // "A" is made again under the identifier that "B" holds: "A" itself gets the new values.
+    EXPECT_EQ(dev_init_f_prop(a, list, path, PELX_GAIN, 0.0, 99.0, 7.0), 0);
+    EXPECT_STREQ(prop_get_sprop(list, 0, PROP_VALUE), "7.000000000000000");
+    EXPECT_STREQ(prop_get_sprop(list, 0, PROP_TYPE), "d");
+    EXPECT_STREQ(prop_get_sprop(list, 1, PROP_NAME), "B");
+    EXPECT_STREQ(prop_get_sprop(list, 1, PROP_VALUE), "6");
+    EXPECT_STREQ(prop_get_sprop(list, 1, PROP_MAX), "20");
+    EXPECT_STREQ(prop_get_sprop(list, 1, PROP_TYPE), "x");
+    char c[] = "C", text[] = "t";
+    EXPECT_EQ(dev_init_s_prop(b, list, path, PELX_RATIO, text), 0);
+    EXPECT_STREQ(prop_get_sprop(list, 1, PROP_VALUE), "t");
+    EXPECT_EQ(prop_get_sprop(list, 2, PROP_NAME), nullptr);
+    EXPECT_EQ(dev_init_s_prop(c, list, path, PELX_RATIO, text), 0);
+    EXPECT_STREQ(prop_get_sprop(list, 2, PROP_NAME), "C");
+    prop_free_prop_list(list);
 }
 
 TEST_F(Settings, RangesFollowTheSensor) {

@@ -1,8 +1,10 @@
 // Settings file: the text written, the reading rules, and saving that never loses the old file.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
@@ -135,7 +137,8 @@ protected:
         DIR* d = opendir(dir.c_str());
         // readdir64: on the 32-bit target, plain readdir fails on 64-bit directory offsets.
         for (dirent64* e; d != nullptr && (e = readdir64(d)) != nullptr;)
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
         if (d != nullptr) closedir(d);
         return names;
     }
@@ -248,6 +251,7 @@ TEST_F(PropFile, ReadingRules) {
         {"comment after a text value", "SC_WIMG=w.pgm\n# done\n", 0, {{"SC_WIMG", "w.pgm"}}},
         {"double with three decimals", "DIG_GAIN=2.500\n", 0, {{"DIG_GAIN", "2.500000000000000"}}},
         {"double clamped", "DIG_GAIN=99\n", 0, {{"DIG_GAIN", "20.000000000000000"}}},
+        {"nan counts as 0", "DIG_GAIN=nan\n", 0, {{"DIG_GAIN", "0.000000000000000"}}},
         {"empty file", "", -1, {}},
         {"comments only", "## one\n# two\n", 0, {}},
         {"empty lines only", "\n\n", 0, {}},
@@ -347,6 +351,13 @@ TEST_F(PropFile, FailedSaveKeepsTheOldFile) {
     prop_file_write = saved_write;
     EXPECT_EQ(read_all(path("camera.ddc")), written());
     EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"});
+}
+
+TEST_F(PropFile, NameOfTheLongestLengthIsSaved) {
+    const std::string name = std::string(NAME_MAX - 4, 'n') + ".ddc";
+    EXPECT_EQ(prop_write_to_file(list, path(name).c_str(), 0), 0);
+    EXPECT_EQ(read_all(path(name)), written());
+    EXPECT_EQ(folder(), std::vector<std::string>{name});
 }
 
 TEST_F(PropFile, SaveKeepsModeAndLinks) {
