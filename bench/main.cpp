@@ -11,16 +11,19 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    // Each decoder set is timed for a short while (about 500 of them run), three times; the
-    // summary takes the fastest of the three.  The caller's arguments come later and win.
+    // Each benchmark is timed five times for a short while, the five repetitions of all
+    // benchmarks shuffled together, and the summary takes the fastest of each: on a shared
+    // machine that is the repetition least disturbed, and the three readers of one line set
+    // are measured under the same conditions.  The caller's arguments come later and win.
     std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_min_time=0.02"),
-                            const_cast<char*>("--benchmark_repetitions=3")};
+                            const_cast<char*>("--benchmark_repetitions=5"),
+                            const_cast<char*>("--benchmark_enable_random_interleaving=true")};
     args.insert(args.end(), argv + 1, argv + argc);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
-    // Settings files and reference images go into a folder of their own.
+    // Settings files go into a folder of their own.
     char folder[] = "/tmp/kwbench-XXXXXX";
     if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
         std::cerr << "cannot make a working folder\n";

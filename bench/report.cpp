@@ -46,14 +46,23 @@ double ns(const std::string& run) {
     return seconds_per_item(run) * 1e9;
 }
 
-// Most and least of a series that skips what did not run.
+// Most, least and median of a series that skips what did not run.
 struct Range {
     double low = NaN, high = NaN;
     int at_low = 0, at_high = 0;
+    std::vector<double> values;
     void add(double v, int edges) {
         if (std::isnan(v)) return;
+        values.push_back(v);
         if (std::isnan(low) || v < low) low = v, at_low = edges;
         if (std::isnan(high) || v > high) high = v, at_high = edges;
+    }
+    double median() const {
+        if (values.empty()) return NaN;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
 };
 
@@ -139,17 +148,23 @@ void print_decoder_summary(std::ostream& out) {
         out << "\n";
     }
     out << "### Goals\n\n";
-    out << "| goal | worst in this run | |\n|---|---|---|\n";
-    out << "| zbar/ours on forward lines at least 10 | " << fixed(zbar_over_ours_fwd.low, 1)
-        << " (at " << zbar_over_ours_fwd.at_low << " edges; best "
-        << fixed(zbar_over_ours_fwd.high, 1) << ") | "
+    out << "| goal | worst line length | median over lengths | best line length | |\n"
+           "|---|---|---|---|---|\n";
+    out << "| zbar/ours on forward lines at least 10 | " << fixed(zbar_over_ours_fwd.low, 1) << " ("
+        << zbar_over_ours_fwd.at_low << " edges) | " << fixed(zbar_over_ours_fwd.median(), 1)
+        << " | " << fixed(zbar_over_ours_fwd.high, 1) << " (" << zbar_over_ours_fwd.at_high
+        << " edges) | "
         << (std::isnan(zbar_over_ours_fwd.low) ? "not measured"
                                                : verdict(zbar_over_ours_fwd.low >= 10))
         << " |\n";
-    out << "| ours reversed/forward at most 2 | " << fixed(rev_over_fwd.high, 2) << " (at "
-        << rev_over_fwd.at_high << " edges) | " << verdict(rev_over_fwd.high <= 2) << " |\n";
-    out << "| ours/floor at most 3 | " << fixed(ours_over_floor.high, 2) << " (at "
-        << ours_over_floor.at_high << " edges) | " << verdict(ours_over_floor.high <= 3) << " |\n";
+    out << "| ours reversed/forward at most 2 | " << fixed(rev_over_fwd.high, 2) << " ("
+        << rev_over_fwd.at_high << " edges) | " << fixed(rev_over_fwd.median(), 2) << " | "
+        << fixed(rev_over_fwd.low, 2) << " (" << rev_over_fwd.at_low << " edges) | "
+        << verdict(rev_over_fwd.high <= 2) << " |\n";
+    out << "| ours/floor at most 3 | " << fixed(ours_over_floor.high, 2) << " ("
+        << ours_over_floor.at_high << " edges) | " << fixed(ours_over_floor.median(), 2) << " | "
+        << fixed(ours_over_floor.low, 2) << " (" << ours_over_floor.at_low << " edges) | "
+        << verdict(ours_over_floor.high <= 3) << " |\n";
     out << "\nThe decode clock that every decode must start and read (StartTimer + ElapsedTime): "
         << fixed(seconds_per_item("clock/start_and_read") * 1e9, 1) << " ns.\n";
     out << "\nzbar/ours on reversed lines: " << fixed(zbar_over_ours_rev.low, 1) << " to "
