@@ -11,12 +11,12 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    // Each benchmark is timed five times for a short while, the five repetitions of all
+    // Each benchmark is timed seven times for a short while, the seven repetitions of all
     // benchmarks shuffled together, and the summary takes the fastest of each: on a shared
     // machine that is the repetition least disturbed, and the three readers of one line set
     // are measured under the same conditions.  The caller's arguments come later and win.
-    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_min_time=0.02"),
-                            const_cast<char*>("--benchmark_repetitions=5"),
+    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_min_time=0.015"),
+                            const_cast<char*>("--benchmark_repetitions=7"),
                             const_cast<char*>("--benchmark_enable_random_interleaving=true")};
     args.insert(args.end(), argv + 1, argv + argc);
     int count = static_cast<int>(args.size());
