@@ -1,6 +1,7 @@
 // Settings file of the property store: a header, then one block per section of "name=value"
 // lines.  Saving replaces the file as a whole, so that a failure never leaves it half written.
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -94,17 +95,21 @@ char* resolve_target(const char* path) {
 }
 
 // Creates a fresh file in the folder of `target`; its name is left in `temp` (malloc'ed).
-// The name is short and the target's own is not part of it, so that a target whose name
-// is as long as a name may be can still be saved.
+// The name is the target's own with a suffix, or, where that would make the name longer than
+// a file name may be, a short name of its own in the same folder.
 int open_beside(const char* target, char** temp) {
     const char* slash = std::strrchr(target, '/');
     const int folder = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
-    size_t size = folder + 48;
+    const bool own_name = std::strlen(target + folder) + 24 <= NAME_MAX;
+    size_t size = std::strlen(target) + 48;
     *temp = static_cast<char*>(std::malloc(size));
     if (*temp == nullptr) return -1;
+    const long pid = static_cast<long>(getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::snprintf(*temp, size, "%.*s.kwprop-%ld-%d.tmp", folder, target,
-                      static_cast<long>(getpid()), attempt);
+        if (own_name)
+            std::snprintf(*temp, size, "%s.tmp%ld.%d", target, pid, attempt);
+        else
+            std::snprintf(*temp, size, "%.*s.kwprop-%ld-%d.tmp", folder, target, pid, attempt);
         int fd = open(*temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

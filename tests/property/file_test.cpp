@@ -358,6 +358,14 @@ TEST_F(PropFile, NameOfTheLongestLengthIsSaved) {
     EXPECT_EQ(prop_write_to_file(list, path(name).c_str(), 0), 0);
     EXPECT_EQ(read_all(path(name)), written());
     EXPECT_EQ(folder(), std::vector<std::string>{name});
+    // A save that fails part-way leaves that file as it was, and nothing beside it.
+    const std::string saved = read_all(path(name));
+    budget = 10;
+    prop_file_write = failing_write;
+    EXPECT_EQ(prop_write_to_file(list, path(name).c_str(), 0), -1);
+    prop_file_write = saved_write;
+    EXPECT_EQ(read_all(path(name)), saved);
+    EXPECT_EQ(folder(), std::vector<std::string>{name});
 }
 
 TEST_F(PropFile, SaveKeepsModeAndLinks) {
