@@ -1,17 +1,23 @@
 // Check character verification: compares the end of the decoded text with the check text.
+#include "check_character.h"
 #include "bk1d_ean128.h"
 
 #include <stdexcept>
 
-std::string do_checksum(std::string text, std::string& check_text,
-                        BK1D_CHECKSUMFLAGS checksum_flags) {
-    if (checksum_flags != BK1D_CHECKSUM_VERIFY && checksum_flags != BK1D_CHECKSUM_VERIFY_STRIP)
-        return text;
+std::size_t ean128::kept_length(const std::string& text, const std::string& check_text,
+                                BK1D_CHECKSUMFLAGS checksum_flags) {
     const std::string::size_type k = check_text.size(), n = text.size();
+    if (checksum_flags != BK1D_CHECKSUM_VERIFY && checksum_flags != BK1D_CHECKSUM_VERIFY_STRIP)
+        return n;
     // A check text longer than the text has no tail to compare: out_of_range, as taking the
     // substring from before the text's start raises.
     if (k > n) throw std::out_of_range("do_checksum: check text longer than the decoded text");
-    if (text.compare(n - k, k, check_text) != 0) return std::string();
-    if (checksum_flags == BK1D_CHECKSUM_VERIFY_STRIP) text.resize(n - k);
+    if (text.compare(n - k, k, check_text) != 0) return 0;
+    return checksum_flags == BK1D_CHECKSUM_VERIFY_STRIP ? n - k : n;
+}
+
+std::string do_checksum(std::string text, std::string& check_text,
+                        BK1D_CHECKSUMFLAGS checksum_flags) {
+    text.resize(ean128::kept_length(text, check_text, checksum_flags));
     return text;
 }

@@ -128,6 +128,47 @@ constexpr CodeTable codes = build_codes();
 static_assert(codes.value[code_of(code128::patterns[code128::STOP])] == code128::STOP,
               "the stop's first six elements are no character");
 
+// Six-element codes straight from the widths: each width gives its token index in its own two
+// bits, an element wider than 4 a bit above the code, so that a code below CODES is six
+// tokens of widths 0 to 4.
+struct ShiftedTokens {
+    std::uint32_t bits[6][256] = {};
+};
+
+constexpr ShiftedTokens build_shifted() {
+    ShiftedTokens table;
+    for (int e = 0; e < code128::CHAR_ELEMENTS; ++e)
+        for (int w = 0; w < 256; ++w) {
+            const std::uint32_t t = tokens.index[w];
+            table.bits[e][w] = (t < 4 ? t : std::uint32_t{CODES}) << (2 * (5 - e));
+        }
+    return table;
+}
+
+constexpr ShiftedTokens shifted = build_shifted();
+
+// The value of the six widths at `w` when they are a pattern, else -1 (also for the stop's
+// first six, STOP).
+inline int code_value(const std::uint8_t* w) {
+    const std::uint32_t code = shifted.bits[0][w[0]] | shifted.bits[1][w[1]] |
+                               shifted.bits[2][w[2]] | shifted.bits[3][w[3]] |
+                               shifted.bits[4][w[4]] | shifted.bits[5][w[5]];
+    return code < CODES ? codes.value[code] : -1;
+}
+
+struct KindTable {
+    std::uint8_t of[code128::VALUE_COUNT] = {};
+};
+
+constexpr KindTable build_kinds() {
+    KindTable table;
+    for (int v = 0; v < code128::VALUE_COUNT; ++v)
+        table.of[v] = static_cast<std::uint8_t>(kinds_of(v));
+    return table;
+}
+
+constexpr KindTable kinds = build_kinds();
+
 // The token at `index`, advancing it as the lexer does.
 inline int next_token(const std::uint8_t* input, std::size_t size, std::uint32_t& index) {
     if (index >= size) return EAN128_END;
@@ -135,20 +176,38 @@ inline int next_token(const std::uint8_t* input, std::size_t size, std::uint32_t
     return t < 4 ? WIDTH_1 + t : EAN128_END;
 }
 
+// Reads the next pattern of one of the `expected` kinds and returns its value; -1 when the
+// input goes wrong, with `token` the offending token and `index` behind it.  A whole character
+// of six widths of 1 to 4 takes one look-up; otherwise the prefix tree is walked element by
+// element, which finds the element at which the input goes wrong, and reads the stop.
+int read_pattern(const std::uint8_t* input, std::size_t size, std::uint32_t& index,
+                 unsigned expected, int& token) {
+    if (index < size && size - index >= code128::CHAR_ELEMENTS) {
+        const int v = code_value(input + index);
+        if (v >= 0 && v != code128::STOP && (kinds.of[v] & expected) != 0) {
+            index += code128::CHAR_ELEMENTS;
+            return v;
+        }
+    }
+    int node = 0;
+    for (;;) {
+        token = next_token(input, size, index);
+        if (token <= 0) return -1;
+        const int child = tree.next[node][token - WIDTH_1];
+        if (child == 0 || (tree.kinds[child] & expected) == 0) return -1;
+        node = child;
+        if (tree.value[node] >= 0) return tree.value[node];
+    }
+}
+
 // Symbol values of the parse in progress (start value, then data values), kept between parses
 // so that its storage is reused.
-std::string parsed_values;
+std::vector<unsigned char> parsed_values;
 
 } // namespace
 
 bool ean128::is_start_character(const std::uint8_t* widths) {
-    int code = 0;
-    for (int e = 0; e < code128::CHAR_ELEMENTS; ++e) {
-        const int t = tokens.index[widths[e]];
-        if (t > 3) return false;
-        code = code << 2 | t;
-    }
-    const int value = codes.value[code];
+    const int value = code_value(widths);
     return value >= code128::START_A && value <= code128::START_C;
 }
 
@@ -175,65 +234,45 @@ static int rejected(std::uint32_t index, int token) {
 int yyparse() {
     yychar = -2;
     yynerrs = 0;
-    parsed_values.clear();
     const std::uint8_t* input = _bar_thicknesses.data();
     const std::size_t size = _bar_thicknesses.size();
     std::uint32_t index = _index;
+    // At most one value per six elements of the input left.
+    const std::size_t room = (index < size ? (size - index) / code128::CHAR_ELEMENTS : 0) + 1;
+    if (parsed_values.size() < room) parsed_values.resize(room);
+    unsigned char* const values = parsed_values.data();
+    std::size_t count = 0;
     int token = -2;
-    // What the next complete pattern may be, in the order a symbol is read.
-    unsigned expected = KIND_START;
+
+    int value = read_pattern(input, size, index, KIND_START, token);
+    if (value < 0) return rejected(index, token);
+    values[count++] = static_cast<unsigned char>(value);
+    if (read_pattern(input, size, index, KIND_FNC1, token) < 0) return rejected(index, token);
+    // At least one symbol character, then symbol characters until the stop.
+    unsigned expected = KIND_DATA;
     for (;;) {
-        int value = -1;
-        // A whole character of six widths of 1 to 4 in one look-up ...
         if (index < size && size - index >= code128::CHAR_ELEMENTS) {
-            const std::uint8_t* w = input + index;
-            const unsigned t0 = tokens.index[w[0]], t1 = tokens.index[w[1]],
-                           t2 = tokens.index[w[2]], t3 = tokens.index[w[3]],
-                           t4 = tokens.index[w[4]], t5 = tokens.index[w[5]];
-            if ((t0 | t1 | t2 | t3 | t4 | t5) < 4) {
-                const int v = codes.value[t0 << 10 | t1 << 8 | t2 << 6 | t3 << 4 | t4 << 2 | t5];
-                if (v >= 0 && v != code128::STOP && (kinds_of(v) & expected) != 0) {
-                    index += code128::CHAR_ELEMENTS;
-                    value = v;
-                }
-            }
-        }
-        // ... else element by element down the prefix tree, which finds the element at which
-        // the input goes wrong, and reads the stop.
-        if (value < 0) {
-            int node = 0;
-            for (;;) {
-                token = next_token(input, size, index);
-                if (token <= 0) return rejected(index, token);
-                const int child = tree.next[node][token - WIDTH_1];
-                if (child == 0 || (tree.kinds[child] & expected) == 0)
-                    return rejected(index, token);
-                node = child;
-                if (tree.value[node] >= 0) break;
-            }
-            value = tree.value[node];
-        }
-        switch (expected) {
-        case KIND_START:
-            parsed_values.push_back(static_cast<char>(value));
-            expected = KIND_FNC1;
-            continue;
-        case KIND_FNC1: expected = KIND_DATA; continue;
-        default:
-            if (value != code128::STOP) {
-                parsed_values.push_back(static_cast<char>(value));
+            value = code_value(input + index);
+            if (value >= 0 && value <= code128::FNC1) { // a data character is always welcome
+                index += code128::CHAR_ELEMENTS;
+                values[count++] = static_cast<unsigned char>(value);
                 expected = KIND_DATA | KIND_STOP;
                 continue;
             }
         }
-        // The stop is complete: the symbol is translated before anything behind it is read,
-        // and only the end of input may follow.
-        _index = index;
-        ean128::translate_into_decoded(parsed_values);
-        token = next_token(input, size, index);
-        if (token > 0) return rejected(index, token);
-        _index = index;
-        yychar = token;
-        return 0;
+        value = read_pattern(input, size, index, expected, token);
+        if (value < 0) return rejected(index, token);
+        if (value == code128::STOP) break;
+        values[count++] = static_cast<unsigned char>(value);
+        expected = KIND_DATA | KIND_STOP;
     }
+    // The stop is complete: the symbol is translated before anything behind it is read,
+    // and only the end of input may follow.
+    _index = index;
+    ean128::translate_into_decoded(values, count);
+    token = next_token(input, size, index);
+    if (token > 0) return rejected(index, token);
+    _index = index;
+    yychar = token;
+    return 0;
 }

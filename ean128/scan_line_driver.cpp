@@ -1,11 +1,13 @@
 // The scan-line driver: cuts a line into character windows, normalises them, recognises the
 // symbol in scan order or reversed, and files the candidate; and the decode clock.
 #include "bk1d_ean128.h"
+#include "check_character.h"
 #include "kw_base.h"
 #include "normalization.h"
 #include "recognizer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <sys/time.h>
@@ -44,21 +46,37 @@ struct Pass {
     std::size_t elements() const { return 13 + 6 * static_cast<std::size_t>(k); }
 };
 
-// Measures the windows' module sizes; true when they are consistent.
+// Measures the windows' module sizes; true when they are consistent, exactly as
+// CheckMeanEan128ModuleWidths finds the sizes that NormalizeBarsEan128 returns.
+// Those sizes are 1 / (modules / length): two divisions per window.  The test is first made
+// on length / modules, taken as one multiplication, which lies within 5 units in the last
+// place of that size; with at most 99 sizes this moves the variance by less than 2^-43 times
+// the mean square.  So unless the variance comes out within 2^-40 times the mean square of the
+// limit (or is not finite), the sizes need not be divided out.
 template <int Step>
 bool measure(Pass& pass) {
     const double* const base = pass.base;
     const auto at = [base](std::size_t i) { return base[Step * static_cast<std::ptrdiff_t>(i)]; };
-    double sizes[MAX_WINDOWS];
-    for (int w = 0; w < pass.windows(); ++w) {
-        const bool stop = w == pass.windows() - 1;
+    const int tested = pass.k + 1; // the stop's module size is not part of the test
+    double sum = 0.0, squares = 0.0;
+    for (int w = 0; w < tested; ++w) {
         const std::size_t first = 6 * static_cast<std::size_t>(w);
-        pass.scales[w] =
-            ean128::window_scale(at(first), at(first + (stop ? 7 : 6)), stop ? 13 : 11);
-        sizes[w] = ean128::divide(1.0, pass.scales[w]);
+        const double length = at(first + 6) - at(first);
+        pass.scales[w] = ean128::window_scale(at(first), at(first + 6), 11);
+        const double size = length * (1.0 / 11);
+        sum += size;
+        squares += size * size;
     }
-    // The stop's module size is not part of the test.
-    return CheckMeanEan128ModuleWidths(sizes, pass.k + 1);
+    const std::size_t stop = 6 * static_cast<std::size_t>(tested);
+    pass.scales[tested] = ean128::window_scale(at(stop), at(stop + 7), 13);
+
+    const double mean_square = squares / tested, mean = sum / tested;
+    const double variance = mean_square - mean * mean;
+    if (std::isfinite(variance) && std::fabs(variance - 0.25) > mean_square * 0x1p-40 + 0x1p-1000)
+        return variance < 0.25;
+    double sizes[MAX_WINDOWS];
+    for (int w = 0; w < tested; ++w) sizes[w] = ean128::divide(1.0, pass.scales[w]);
+    return CheckMeanEan128ModuleWidths(sizes, tested);
 }
 
 // Module counts of the windows from `first` up to `end` into the lexer's input, which holds
@@ -165,9 +183,18 @@ bool bk1d_ean128::decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
     result.success = read;
     if (!read) return false;
 
-    if (on_decoded) on_decoded(result);
+    // The widths of the pass that succeeded are the lexer's input; the host's callback may bind
+    // other widths to the lexer, so they are kept aside while it runs.
+    static std::vector<char> pass_widths;
+    const char* widths = reinterpret_cast<const char*>(_bar_thicknesses.data());
+    if (on_decoded) {
+        pass_widths.assign(widths, widths + _bar_thicknesses.size());
+        on_decoded(result);
+    }
     const double decode_time = bk1dldGetClock();
-    std::string text = do_checksum(decoded.first, decoded.second, checksum_flags);
+    // What do_checksum would return: the first `kept` characters of the decoded text (it
+    // throws as do_checksum does, before anything is filed).
+    const std::size_t kept = ean128::kept_length(decoded.first, decoded.second, checksum_flags);
 
     if (on_decoded) {
         const int grades[8] = {result.quality_pass_1 ? 4 : 0, result.quality_pass_2 ? 4 : 0,
@@ -178,14 +205,15 @@ bool bk1d_ean128::decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
     }
     if (result.success) {
         bk1d_candidate_result& entry = result.candidates[name];
-        entry.reversed = !text.empty() && reversed;
-        entry.text = std::move(text);
+        entry.reversed = kept != 0 && reversed;
+        entry.text.assign(decoded.first, 0, kept);
         entry.check_text = decoded.second;
         entry.score = 1.0;
         entry.decode_time = decode_time;
-        // The widths of the pass that succeeded are still the lexer's input.
-        const char* widths = reinterpret_cast<const char*>(_bar_thicknesses.data());
-        entry.modules.assign(widths, widths + _bar_thicknesses.size());
+        if (on_decoded)
+            entry.modules.swap(pass_widths);
+        else
+            entry.modules.assign(widths, widths + _bar_thicknesses.size());
     }
     return result.success;
 }

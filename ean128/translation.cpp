@@ -66,13 +66,44 @@ unsigned clamp_value(unsigned char value) {
     return value > code128::FNC1 ? code128::FNC1 : value;
 }
 
-inline void append_rendering(std::string& out, CodeSet set, unsigned value) {
-    switch (set) {
-    case CodeSet::A: out.push_back(codeA[value]); break;
-    case CodeSet::B: out.push_back(codeB[value]); break;
-    case CodeSet::C: out.append(codeC[value]); break;
+// Where the translated text goes: a fixed buffer of the call, or a string.
+struct BufferSink {
+    char* out;
+    bool overflow = false; // a code set C entry longer than two characters was met
+
+    inline __attribute__((always_inline)) void put(CodeSet set, unsigned value) {
+        switch (set) {
+        case CodeSet::A: *out++ = codeA[value]; break;
+        case CodeSet::B: *out++ = codeB[value]; break;
+        case CodeSet::C: {
+            const std::string& digits = codeC[value];
+            const std::size_t n = digits.size();
+            if (n == 2) {
+                out[0] = digits[0];
+                out[1] = digits[1];
+                out += 2;
+            } else if (n == 1) {
+                *out++ = digits[0];
+            } else if (n > 2) {
+                overflow = true;
+            }
+            break;
+        }
+        }
     }
-}
+};
+
+struct StringSink {
+    std::string& out;
+
+    void put(CodeSet set, unsigned value) {
+        switch (set) {
+        case CodeSet::A: out.push_back(codeA[value]); break;
+        case CodeSet::B: out.push_back(codeB[value]); break;
+        case CodeSet::C: out.append(codeC[value]); break;
+        }
+    }
+};
 
 // The symbol check value: start value, the FNC1 at position 1, and every data value before
 // the check character weighted by its position in the symbol, modulo 103.
@@ -91,23 +122,17 @@ unsigned expected_check(const unsigned char* values, std::size_t count) {
     return static_cast<unsigned>(sum % 103);
 }
 
-} // namespace
-
-namespace ean128 {
-
-void translate(const unsigned char* values, std::size_t count, std::string& text,
-               std::string& check_text) {
-    text.clear();
-    check_text.clear();
-    if (count < 2) return; // no data, no check character
-    text.reserve(2 * count);
+// Translates the data values and the received check character into `sink`; returns the code
+// set in force at the end.
+template <class Sink>
+CodeSet render(const unsigned char* values, std::size_t count, Sink& sink) {
     CodeSet set = values[0] == code128::START_A   ? CodeSet::A
                   : values[0] == code128::START_B ? CodeSet::B
                                                   : CodeSet::C;
     for (std::size_t i = 1; i < count; ++i) {
         const unsigned v = clamp_value(values[i]);
         if (i + 1 == count) { // the check character, whatever its value
-            append_rendering(text, set, v);
+            sink.put(set, v);
             break;
         }
         if (set == CodeSet::C) {
@@ -116,7 +141,7 @@ void translate(const unsigned char* values, std::size_t count, std::string& text
             else if (v == code128::CODE_A)
                 set = CodeSet::A;
             else if (v != code128::FNC1)
-                append_rendering(text, set, v);
+                sink.put(set, v);
             continue;
         }
         switch (v) {
@@ -125,8 +150,7 @@ void translate(const unsigned char* values, std::size_t count, std::string& text
         case code128::FNC1: break;
         case code128::SHIFT: // the next value is a character of the other of A and B
             ++i;
-            append_rendering(text, set == CodeSet::A ? CodeSet::B : CodeSet::A,
-                             clamp_value(values[i]));
+            sink.put(set == CodeSet::A ? CodeSet::B : CodeSet::A, clamp_value(values[i]));
             break;
         case code128::CODE_C: set = CodeSet::C; break;
         case code128::CODE_B: // FNC4 in B
@@ -135,19 +159,50 @@ void translate(const unsigned char* values, std::size_t count, std::string& text
         case code128::CODE_A: // FNC4 in A
             if (set == CodeSet::B) set = CodeSet::A;
             break;
-        default: append_rendering(text, set, v);
+        default: sink.put(set, v);
         }
     }
-    append_rendering(check_text, set, expected_check(values, count));
+    return set;
 }
 
-void translate_into_decoded(const std::string& values) {
-    // Built aside and swapped in, so that decoded is never left half-written; the strings
-    // swapped out keep their storage for the next symbol.
-    static std::pair<std::string, std::string> scratch;
-    translate(reinterpret_cast<const unsigned char*>(values.data()), values.size(), scratch.first,
-              scratch.second);
-    decoded.swap(scratch);
+} // namespace
+
+namespace ean128 {
+
+void translate(const unsigned char* values, std::size_t count, std::string& text,
+               std::string& check_text) {
+    if (count < 2) { // no data, no check character
+        text.clear();
+        check_text.clear();
+        return;
+    }
+    // The text of any scan line fits a buffer of the call (two characters per value at most):
+    // it is written there and assigned once.  Longer value strings are built in a string.
+    constexpr std::size_t ROOM = 256;
+    char local[2 * ROOM];
+    BufferSink buffered{local};
+    CodeSet set = CodeSet::C;
+    std::string built;
+    if (count <= ROOM) set = render(values, count, buffered);
+    if (count > ROOM || buffered.overflow) {
+        StringSink sink{built};
+        set = render(values, count, sink);
+    }
+    const unsigned expected = expected_check(values, count);
+    // Text first, then check text, as a pair is assigned.
+    if (count <= ROOM && !buffered.overflow)
+        text.assign(local, buffered.out);
+    else
+        text.swap(built);
+    switch (set) {
+    case CodeSet::A: check_text.assign(1, codeA[expected]); break;
+    case CodeSet::B: check_text.assign(1, codeB[expected]); break;
+    case CodeSet::C: check_text.assign(codeC[expected]); break;
+    }
+}
+
+void translate_into_decoded(const unsigned char* values, std::size_t count) {
+    translate(values, count, decoded.first, decoded.second);
 }
 
 } // namespace ean128

@@ -12,8 +12,8 @@ namespace ean128 {
 void translate(const unsigned char* values, std::size_t count, std::string& text,
                std::string& check_text);
 
-// decoded = decode(values), reusing the storage of earlier results.
-void translate_into_decoded(const std::string& values);
+// decoded = decode() of the `count` values, reusing the storage of earlier results.
+void translate_into_decoded(const unsigned char* values, std::size_t count);
 
 } // namespace ean128
 

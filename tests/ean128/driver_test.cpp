@@ -312,3 +312,92 @@ TEST_F(Driver, LexerHoldsTheWholeLineOfTheLastParse) {
 }
 
 } // namespace
+
+namespace {
+
+// What the lexer held while the host graded, and widths the host then binds to it.
+struct LexerSeen {
+    std::vector<std::uint8_t> widths;
+    std::uint32_t index = 0;
+    int lookahead = -2, errors = -1;
+} lexer_seen;
+
+void grade_and_parse_elsewhere(bk1d_result& result) {
+    lexer_seen.widths = _bar_thicknesses;
+    lexer_seen.index = _index;
+    lexer_seen.lookahead = yychar;
+    lexer_seen.errors = yynerrs;
+    setup_lexer(std::vector<char>{1, 2, 3});
+    result.quality_pass_1 = result.quality_pass_2 = result.quality_pass_3 = true;
+    result.quality_grade_1 = result.quality_grade_2 = 4;
+    result.quality_grade_3 = result.quality_grade_4 = 4;
+}
+
+TEST_F(Driver, CandidateKeepsTheWidthsOfItsPassWhateverTheHostParsesMeanwhile) {
+    const std::vector<char> widths = gs1::widths(DIGITS);
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "forward");
+        lexer_seen = LexerSeen();
+        result.edges = reversed ? backwards(line_of(DIGITS)) : line_of(DIGITS);
+        EXPECT_TRUE(
+            decoder->decode(result, BK1D_CHECKSUM_VERIFY, nullptr, 0, grade_and_parse_elsewhere));
+        // While grading, the lexer holds the accepted line, read to its end.
+        EXPECT_EQ(std::vector<std::uint8_t>(widths.begin(), widths.end()), lexer_seen.widths);
+        EXPECT_EQ(widths.size(), lexer_seen.index);
+        EXPECT_EQ(0, lexer_seen.lookahead);
+        EXPECT_EQ(0, lexer_seen.errors);
+        const bk1d_candidate_result& c = result.candidates["ean128"];
+        EXPECT_EQ(widths, c.modules);
+        EXPECT_EQ("12345642", c.text);
+        EXPECT_EQ(reversed, c.reversed);
+        EXPECT_EQ(4, result.overall_grade);
+    }
+}
+
+TEST_F(Driver, ConsistencyIsDecidedOnTheWindowsModuleSizes) {
+    // Lines whose character windows alternate between two module sizes, with a variance of the
+    // sizes within a few units in the last place of the limit: the read succeeds exactly when
+    // the sizes that NormalizeBarsEan128 gives pass CheckMeanEan128ModuleWidths.
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
+    std::mt19937 rng(seed);
+    int passed = 0, failed = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const gs1::Symbol symbol = gs1::random_symbol(rng, 1 + trial % 30);
+        const std::vector<char> widths = gs1::widths(symbol.values);
+        const std::size_t windows = (widths.size() - 7) / 6; // start and symbol characters
+        // Half the spread of the sizes, d, such that the variance d² lies near 0.25 (for an odd
+        // number of windows a little less: those lines lean towards passing).
+        const double step = std::uniform_int_distribution<int>(-40, 40)(rng) * 0x1p-52;
+        const double half = 0.5 * (1.0 + step);
+        const double base = std::uniform_real_distribution<double>(1.5, 6.0)(rng);
+        std::vector<double> edges{std::uniform_real_distribution<double>(-500.0, 500.0)(rng)};
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            const std::size_t w = std::min(i / 6, windows);
+            const double size = w == windows ? base : base + (w % 2 ? half : -half);
+            edges.push_back(edges.back() + widths[i] * size);
+        }
+        const bool reversed = trial % 2 != 0;
+        if (reversed) edges = backwards(edges);
+
+        std::vector<char> modules;
+        std::vector<double> sizes;
+        for (std::size_t w = 0; w < windows; ++w) {
+            const std::size_t first = reversed ? edges.size() - 1 - 6 * w : 6 * w;
+            // The reference measures the line as it is read: in scan order, or from its end.
+            std::vector<double> window;
+            for (std::size_t e = 0; e <= 6; ++e)
+                window.push_back(reversed ? edges[first - e] : edges[first + e]);
+            sizes.push_back(NormalizeBarsEan128(window.data(), modules, 6, 11));
+        }
+        const bool consistent =
+            CheckMeanEan128ModuleWidths(sizes.data(), static_cast<int>(sizes.size()));
+        result.edges = edges;
+        ASSERT_EQ(consistent, read(BK1D_CHECKSUM_IGNORE))
+            << "seed " << seed << ", trial " << trial << ", step " << step;
+        (consistent ? passed : failed)++;
+    }
+    EXPECT_GT(passed, 0);
+    EXPECT_GT(failed, 0);
+}
+
+} // namespace
