@@ -94,26 +94,23 @@ char* resolve_target(const char* path) {
     return strdup(path);
 }
 
-// Creates a fresh file in the folder of `target`; its name is left in `temp` (malloc'ed).
-// The name is the target's own with a suffix, or, where that would make the name longer than
-// a file name may be, a short name of its own in the same folder.
+// Opens the file in the folder of `target` that a save writes before it renames it over the
+// target; its name is left in `temp` (malloc'ed).  The name is the target's own with ".tmp", or,
+// where that would make it longer than a file name may be, a short name of its own in the same
+// folder.  The name is fixed, so a save cut short by a crash or a power loss leaves at most one
+// stale file, which the next save takes over; a link planted under that name is not followed.
 int open_beside(const char* target, char** temp) {
     const char* slash = std::strrchr(target, '/');
     const int folder = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
-    const bool own_name = std::strlen(target + folder) + 24 <= NAME_MAX;
-    size_t size = std::strlen(target) + 48;
+    const bool own_name = std::strlen(target + folder) + 4 <= NAME_MAX;
+    size_t size = std::strlen(target) + 16;
     *temp = static_cast<char*>(std::malloc(size));
     if (*temp == nullptr) return -1;
-    const long pid = static_cast<long>(getpid());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (own_name)
-            std::snprintf(*temp, size, "%s.tmp%ld.%d", target, pid, attempt);
-        else
-            std::snprintf(*temp, size, "%.*s.kwprop-%ld-%d.tmp", folder, target, pid, attempt);
-        int fd = open(*temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+    if (own_name)
+        std::snprintf(*temp, size, "%s.tmp", target);
+    else
+        std::snprintf(*temp, size, "%.*s.kwprop.tmp", folder, target);
+    return open(*temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 void sync_folder(const char* target) {

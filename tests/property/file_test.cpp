@@ -353,6 +353,22 @@ TEST_F(PropFile, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"});
 }
 
+TEST_F(PropFile, SaveTakesOverAFileLeftByAnInterruptedSave) {
+    // A save killed before its rename leaves its half-written file behind.
+    ASSERT_TRUE(write_text(path("camera.ddc"), "## old\n"));
+    ASSERT_TRUE(write_text(path("camera.ddc.tmp"), "## half a settings fi"));
+    EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), 0);
+    EXPECT_EQ(read_all(path("camera.ddc")), written());
+    EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"});
+
+    // A link planted under that name is not followed.
+    ASSERT_TRUE(write_text(path("victim"), "keep\n"));
+    ASSERT_EQ(symlink("victim", path("camera.ddc.tmp").c_str()), 0);
+    EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), -1);
+    EXPECT_EQ(read_all(path("victim")), "keep\n");
+    EXPECT_EQ(read_all(path("camera.ddc")), written());
+}
+
 TEST_F(PropFile, NameOfTheLongestLengthIsSaved) {
     const std::string name = std::string(NAME_MAX - 4, 'n') + ".ddc";
     EXPECT_EQ(prop_write_to_file(list, path(name).c_str(), 0), 0);
