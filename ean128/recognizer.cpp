@@ -188,6 +188,14 @@ int read_pattern(const std::uint8_t* input, std::size_t size, std::uint32_t& ind
             index += code128::CHAR_ELEMENTS;
             return v;
         }
+        // The stop's first six elements, and its final bar behind them.
+        if (v == code128::STOP && (expected & KIND_STOP) != 0 &&
+            size - index > code128::CHAR_ELEMENTS &&
+            tokens.index[input[index + code128::CHAR_ELEMENTS]] ==
+                code128::patterns[code128::STOP][code128::CHAR_ELEMENTS] - 1) {
+            index += code128::STOP_ELEMENTS;
+            return v;
+        }
     }
     int node = 0;
     for (;;) {

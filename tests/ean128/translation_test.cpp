@@ -83,3 +83,32 @@ TEST(Translation, CodeSetTables) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Translation, LongValueStringsTranslateWhole) {
+    // Longer than any scan line holds: start C, then 299 values through C and B, the last one
+    // the check character.  Each value counts with its position in the symbol.
+    for (std::size_t data : {254u, 255u, 256u, 299u}) {
+        std::string values(1, static_cast<char>(105));
+        std::string text;
+        unsigned sum = 105 + 102;
+        for (std::size_t i = 1; i < data; ++i) {
+            const int v = i == data / 2 ? 100 : static_cast<int>(i % 90); // CODE B half way
+            values.push_back(static_cast<char>(v));
+            sum += static_cast<unsigned>((i + 1) * v);
+            if (v == 100) continue;
+            if (i < data / 2)
+                text += codeC[v];
+            else
+                text.push_back(codeB[v]);
+        }
+        values.push_back(static_cast<char>(33)); // received check character: A
+        text.push_back('A');
+        const std::pair<std::string, std::string> got = decode(values);
+        EXPECT_EQ(text, got.first) << data;
+        EXPECT_EQ(std::string(1, codeB[sum % 103]), got.second) << data;
+    }
+}
+
+} // namespace
