@@ -43,8 +43,9 @@ void set_version(int list, int version) {
     for (int i = 0; i < 40; ++i) prop_set_sprop(list, i, PROP_VALUE, value.c_str());
 }
 
-// Files that a killed save left beside the settings file (its unfinished new text).
-int leftovers(const std::string& folder, const std::string& name) {
+// Files that killed saves left beside the settings file (unfinished new texts); removed when
+// `remove` is set.
+int leftovers(const std::string& folder, const std::string& name, bool remove = false) {
     int count = 0;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return 0;
@@ -52,7 +53,7 @@ int leftovers(const std::string& folder, const std::string& name) {
         const std::string file = entry->d_name;
         if (file != name && file.rfind(name, 0) == 0) {
             ++count;
-            std::remove((folder + "/" + file).c_str());
+            if (remove) std::remove((folder + "/" + file).c_str());
         }
     }
     closedir(dir);
@@ -129,15 +130,19 @@ TEST(DurableSettings, KilledSaveLeavesTheOldOrTheNewFile) {
         const std::string text = read_file_text(file);
         ASSERT_TRUE(text == versions[0] || text == versions[1])
             << "after kill " << kill_no << " the file holds " << text.size() << " bytes";
-        left += leftovers(folder, "camera.ddc");
+        // The next save takes over what an interrupted one left, so they never pile up.
+        const int left_now = leftovers(folder, "camera.ddc");
+        ASSERT_LE(left_now, 1) << "after kill " << kill_no;
+        left += left_now;
     }
+    leftovers(folder, "camera.ddc", true);
     munmap(counters, sizeof(shared_counters));
     prop_free_prop_list(list);
     std::remove(file.c_str());
     rmdir(folder.c_str());
     EXPECT_GT(during_save, 0) << "no kill landed inside a save";
     std::printf("[ kills    ] %d kills, %d inside a save, %ld saves completed, %d unfinished "
-                "new texts left beside the file\n",
+                "new text left beside the file after a kill\n",
                 kills, during_save, saves, left);
 }
 
