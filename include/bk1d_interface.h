@@ -7,7 +7,7 @@
 #include <vector>
 
 // How the check character is handled; any other value behaves like BK1D_CHECKSUM_IGNORE.
-enum BK1D_CHECKSUMFLAGS {
+enum BK1D_CHECKSUMFLAGS : int {
     BK1D_CHECKSUM_IGNORE = 0,      // text returned unchanged, check character included
     BK1D_CHECKSUM_VERIFY = 1,      // verified; kept at the end of the text, empty text if wrong
     BK1D_CHECKSUM_VERIFY_STRIP = 2 // verified and removed; empty text if wrong

@@ -70,8 +70,9 @@ typedef enum PELX_PROPS_ID {
     PELX_PROPS_COUNT = 52
 } PELX_PROPS_ID;
 
-/* Kind of a capability's range record. */
-typedef enum DCTL_RANGETYPE {
+/* Kind of a capability's range record.  A 32-bit integer: hosts may store any value there, and
+ * values that name no kind are simply unknown. */
+typedef enum DCTL_RANGETYPE : int32_t {
     DCTL_RANGE_NONE = 0,
     DCTL_RANGE_INT = 1,       /* DCTL_RANGE_I */
     DCTL_RANGE_WORDS = 2,     /* four 32-bit words */
