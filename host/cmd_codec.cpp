@@ -1,5 +1,6 @@
 // kwhost encode, decode and decode-edges: GS1-128 labels, and reading them back with the
 // decoder plug-in.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,10 @@ int cmd_decode(const args_t& args, const context& ctx) {
     grey_image image;
     std::string error;
     if (!read_pgm(a.positional[0], image, error)) throw failure(error);
+    if (!rows.empty() &&
+        std::none_of(rows.begin(), rows.end(), [&image](int r) { return r < image.height; }))
+        throw failure("--rows: " + a.positional[0] + " has rows 0 to " +
+                      std::to_string(image.height - 1) + " only");
     auto decoder = load_decoder(plugin_dir(ctx.plugin_dir));
     image_reading reading = read_image(*decoder->decoder, image, rows, flags, min_rows);
 
@@ -172,9 +177,11 @@ bool parse_edges(const std::string& line, std::vector<double>& edges, std::strin
         std::size_t end = line.find_first_of(" \t,\r", pos);
         if (end == std::string::npos) end = line.size();
         std::string token = line.substr(pos, end - pos);
+        // Decimal numbers only: strtod alone would also take hexadecimal ones ("0x1p3").
         char* stop = nullptr;
         double value = std::strtod(token.c_str(), &stop);
-        if (token.find('\0') != std::string::npos || *stop != '\0' || !std::isfinite(value)) {
+        if (token.find_first_not_of("0123456789+-.eE") != std::string::npos || *stop != '\0' ||
+            !std::isfinite(value)) {
             error = "not an edge position: \"" + printable(token) + "\" (field " +
                     std::to_string(edges.size() + 1) + ")";
             return false;

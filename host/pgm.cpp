@@ -48,7 +48,16 @@ bool read_pgm(const std::string& path, grey_image& image, std::string& error) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data;
+    errno = 0;
+    try {
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // A folder, or a read error part way (the stream library throws for those).
+        error = path + ": cannot read the file" +
+                (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
+        return false;
+    }
     if (data.size() < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '2')) {
         error = path + ": not a PGM image (P5 or P2)";
         return false;
@@ -68,30 +77,42 @@ bool read_pgm(const std::string& path, grey_image& image, std::string& error) {
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const int bytes = maxval > 255 ? 2 : 1;
+    // The pixels must be there before room is made for them: a header alone can claim a
+    // gigabyte.  A plain (P2) grey level takes at least a digit and a blank.
+    const std::size_t rest = header.pos < data.size() ? data.size() - header.pos : 0;
+    if (binary ? rest < count * bytes + 1 : rest / 2 + 1 < count) {
+        error = path + ": PGM pixel data cut short";
+        return false;
+    }
     grey_image result(static_cast<int>(width), static_cast<int>(height), 0);
+    const std::string above = path + ": PGM grey level above the maximum " + std::to_string(maxval);
     auto scaled = [maxval](long v) {
         return static_cast<unsigned char>((v * 255 + maxval / 2) / maxval);
     };
     if (binary) {
         std::size_t pos = header.pos + 1; // exactly one blank after the grey levels
-        if (header.pos >= data.size() || data.size() - pos < count * bytes) {
-            error = path + ": PGM pixel data cut short";
-            return false;
-        }
         for (std::size_t i = 0; i < count; ++i) {
             long v = static_cast<unsigned char>(data[pos + i * bytes]);
             if (bytes == 2) v = v * 256 + static_cast<unsigned char>(data[pos + i * 2 + 1]);
-            if (v > maxval) v = maxval;
+            if (v > maxval) {
+                error = above;
+                return false;
+            }
             result.pixels[i] = scaled(v);
         }
     } else {
         for (std::size_t i = 0; i < count; ++i) {
             long v = 0;
             if (!header.number(v)) {
-                error = path + ": PGM pixel data cut short";
+                error =
+                    path + ": PGM pixel " + std::to_string(i + 1) + " missing or not a grey level";
                 return false;
             }
-            result.pixels[i] = scaled(v > maxval ? maxval : v);
+            if (v > maxval) {
+                error = above;
+                return false;
+            }
+            result.pixels[i] = scaled(v);
         }
     }
     image = std::move(result);

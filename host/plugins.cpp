@@ -1,6 +1,7 @@
 // Loading the plug-ins and calling the device the way the camera's framework does.
 #include "plugins.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <unistd.h>
@@ -120,9 +121,16 @@ void check(const std::string& call, const kw::call_result& outcome) {
 device_session::device_session(device_plugin& device, const std::string& settings_file)
     : device_(device) {
     long handle = -1;
-    check("DEV_Open(" + settings_file + ")",
-          kw::call_throwing(device_.Open, &handle, settings_file.c_str()));
+    kw::call_result opened = kw::call_throwing(device_.Open, &handle, settings_file.c_str());
+    // An open that fails late has handed out a handle and brought the sensor up; closing it
+    // shuts the sensor down and releases the settings list again.
     handle_ = handle;
+    try {
+        check("DEV_Open(" + settings_file + ")", opened);
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 device_session::~device_session() {
@@ -166,14 +174,18 @@ bool device_session::inquire(int id, int& value) {
     void* target = capability_is_double(id) ? static_cast<void*>(&read_double) : &read;
     check("DEV_InquireCaps(" + std::to_string(id) + ")",
           kw::call_throwing(device_.InquireCaps, static_cast<int>(handle_), id, target));
-    if (capability_is_double(id)) read = static_cast<int>(read_double);
+    if (capability_is_double(id))
+        read = static_cast<int>(std::max<double>(INT_MIN, std::min<double>(INT_MAX, read_double)));
     if (read == untouched) return false;
     value = read;
     return true;
 }
 
 void device_session::control_caps(int id, double value) {
-    int as_int = static_cast<int>(value);
+    // The device clamps to the setting's range; a value beyond what an int holds is clamped
+    // here first, since converting it would be undefined.
+    const double limited = value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value;
+    int as_int = static_cast<int>(limited);
     const void* source = capability_is_double(id) ? static_cast<const void*>(&value) : &as_int;
     check("DEV_ControlCaps(" + std::to_string(id) + ")",
           kw::call_throwing(device_.ControlCaps, static_cast<int>(handle_), id, source));

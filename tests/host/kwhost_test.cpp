@@ -155,6 +155,35 @@ TEST_F(KwhostTest, PlainCode128SymbolIsRefused) {
     r = kwhost({"decode", path("broken.pgm")});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(contains(r.err, "cut short"));
+    r = kwhost({"decode", path("plain.pgm"), "--rows", "10,11"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(contains(r.err, "has rows 0 to 9 only")) << r.err;
+}
+
+TEST_F(KwhostTest, MalformedPgmImagesAreRefusedWithTheirFault) {
+    struct row {
+        const char* name;
+        std::string content;
+        const char* error;
+    };
+    const row rows[] = {
+        {"header.pgm", "P5\n10\n", "header incomplete"},
+        {"huge.pgm", "P5 32768 32768 255\n", "cut short"},
+        {"above.pgm", "P2\n3 1\n255\n1 2 999\n", "above the maximum 255"},
+        {"above16.pgm", std::string("P5\n1 1\n1000\n\x03\xe9", 14), "above the maximum 1000"},
+        {"letters.pgm", "P2\n3 1\n255\n1 x 3\n", "pixel 2 missing or not a grey level"},
+    };
+    for (const row& r : rows) {
+        write_file(path(r.name), r.content);
+        grey_image image;
+        std::string error;
+        EXPECT_FALSE(kwhost::read_pgm(path(r.name), image, error)) << r.name;
+        EXPECT_TRUE(contains(error, r.error)) << r.name << ": " << error;
+    }
+    grey_image image;
+    std::string error;
+    EXPECT_FALSE(kwhost::read_pgm(dir, image, error));
+    EXPECT_TRUE(contains(error, "cannot read")) << error;
 }
 
 std::string edge_line(const std::string& carried, bool reverse, bool wrong_check = false) {
@@ -174,13 +203,13 @@ TEST_F(KwhostTest, DecodeEdgesWritesOneJsonObjectPerLine) {
     const std::string input = edge_line("10AB-123", false) + "\n" + edge_line("10AB-123", true) +
                               "\n" + "hello world\n" + edge_line("10AB", false, true) + "\n" + nul +
                               "\n" + "1 2 3 4\n" + edge_line(std::string("A\0\x1f", 3), false) +
-                              "\n";
+                              "\n" + "0x1p3 16\n";
     run_result r = kwhost({"decode-edges", "--check", "verify"}, input);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> lines;
     std::istringstream out(r.out);
     for (std::string line; std::getline(out, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 7u) << r.out;
+    ASSERT_EQ(lines.size(), 8u) << r.out;
     EXPECT_TRUE(contains(lines[0], "\"success\": true, \"text\": \"10AB-123"));
     EXPECT_TRUE(contains(lines[0], "\"reversed\": false"));
     EXPECT_TRUE(contains(lines[0], "\"gs1\": \"(10)AB-123\""));
@@ -193,6 +222,7 @@ TEST_F(KwhostTest, DecodeEdgesWritesOneJsonObjectPerLine) {
     EXPECT_TRUE(contains(lines[4], "\\\\x00")) << lines[4]; // the NUL shown in the message
     EXPECT_TRUE(contains(lines[5], "\"success\": false"));
     EXPECT_TRUE(contains(lines[6], "\"text\": \"A\\u0000\\u001f")) << lines[6];
+    EXPECT_TRUE(contains(lines[7], "not an edge position: \\\"0x1p3\\\"")) << lines[7];
 }
 
 TEST_F(KwhostTest, SettingsClampOutOfRangeValuesAndRefuseUnknownKeys) {
@@ -246,9 +276,11 @@ TEST_F(KwhostTest, CapsShowClampedValuesAndDeviceCodes) {
     EXPECT_EQ(expose, (std::vector<std::string>{"144", "Expose", "time", "(usec)", "0", "1000000",
                                                 "1", "20000", "1000000"}));
 
-    run_result set = kwhost({"caps", "--settings", file, "--set", "144=20", "--set", "100=10"});
+    run_result set = kwhost(
+        {"caps", "--settings", file, "--set", "144=20", "--set", "100=10", "--set", "145=1e18"});
     ASSERT_EQ(set.exit_code, 0) << set.err;
     EXPECT_TRUE(contains(set.out, "capability 100: asked 10, stored 64"));
+    EXPECT_TRUE(contains(set.out, "capability 145: asked 1e+18, stored 255")) << set.out;
     EXPECT_TRUE(contains(read_file(file), "\nIWIDTH=64\n"));
 
     struct row {
@@ -278,6 +310,12 @@ TEST_F(KwhostTest, GrabAScene) {
     run_result decoded = kwhost({"decode", path("f_002.pgm")});
     EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
     EXPECT_TRUE(contains(decoded.out, "(01)09501101530003"));
+
+    // The default window does not fit a smaller sensor: the open fails late, and the device
+    // is closed again (nothing is left behind for the leak check).
+    run_result small = kwhost({"grab", "--settings", path("s.ddc"), "--sensor", "320x240"});
+    EXPECT_EQ(small.exit_code, 1);
+    EXPECT_TRUE(contains(small.err, "Image window refused (-609)")) << small.err;
 }
 
 TEST_F(KwhostTest, HelpVersionAndBadArguments) {
