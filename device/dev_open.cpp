@@ -58,6 +58,22 @@ int take_settings_path(const char* name) {
     return 1;
 }
 
+// Copies the file `from` to `to` as it is (replacing `to`); false when it cannot.
+bool copy_file(const char* from, const char* to) {
+    std::FILE* in = std::fopen(from, "rb");
+    if (in == nullptr) return false;
+    std::FILE* out = std::fopen(to, "wb");
+    bool ok = out != nullptr;
+    char block[4096];
+    for (size_t n; ok && (n = std::fread(block, 1, sizeof block, in)) > 0;)
+        ok = std::fwrite(block, 1, n, out) == n;
+    ok = ok && !std::ferror(in);
+    if (out != nullptr) ok = std::fclose(out) == 0 && ok;
+    std::fclose(in);
+    if (!ok) std::remove(to);
+    return ok;
+}
+
 // Reads the settings file into the list and takes its values, or creates the file from the
 // values in use when there is none.
 void load_settings_file() {
@@ -67,7 +83,14 @@ void load_settings_file() {
         return;
     }
     std::fclose(file);
-    prop_read_from_file(dev_props_list, settings_path, 0);
+    // A file that does not read whole (a misspelt key ends the reading; the keys after it are
+    // not applied) is replaced by the values in force when the device closes.  Its text is kept
+    // beside it as "<name>.bak", so that nothing the user wrote is lost.
+    if (prop_read_from_file(dev_props_list, settings_path, 0) < 0) {
+        char backup[sizeof settings_path + 4];
+        std::snprintf(backup, sizeof backup, "%s.bak", settings_path);
+        copy_file(settings_path, backup);
+    }
     dev_copy_values();
     initRLE();
     if (dev_load_shading_images() >= 0) dev_set_line_scan_shading();

@@ -304,6 +304,18 @@ TEST_F(OpenTest, SettingsFileWithAnUnknownKeyKeepsTheKeysBeforeIt) {
     EXPECT_EQ(dev_val.EXPOSE, 100);
     EXPECT_EQ(dev_val.GAIN, 0);
     EXPECT_EQ(read_text_file(path("camera.ddc")), damaged); // not rewritten at open
+
+    // The close writes the values in force; the text that could not be read stays beside it.
+    DEV_Close(HANDLE_BASE);
+    EXPECT_NE(read_text_file(path("camera.ddc")), damaged);
+    EXPECT_EQ(read_text_file(path("camera.ddc.bak")), damaged);
+}
+
+TEST_F(OpenTest, SettingsFileThatReadsWholeLeavesNoCopy) {
+    write_text_file(path("camera.ddc"), "## test\n\n[GLOBALS]\nEXPOSE=100\n");
+    open_device();
+    DEV_Close(HANDLE_BASE);
+    EXPECT_EQ(access(path("camera.ddc.bak").c_str(), F_OK), -1);
 }
 
 TEST_F(OpenTest, LineScanReferencesAreHandedOverWhenTheSettingsFileExists) {
