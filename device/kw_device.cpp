@@ -96,7 +96,8 @@ int dev_guard_run(const char* name, void (*work)(void*), void* context) {
 int DEV_GetVersion(char* text, long size) {
     return dev_guard("DEV_GetVersion", [&] {
         static const char version[] = "6.6.0.5300";
-        if (size < static_cast<long>(sizeof version)) dev_fail(-104);
+        // A null buffer holds nothing: refused like a short one instead of written through.
+        if (text == nullptr || size < static_cast<long>(sizeof version)) dev_fail(-104);
         std::memcpy(text, version, sizeof version);
     });
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -58,7 +59,7 @@ struct zqs_state {
     int outputs = 0;
     unsigned char switch_state = 0;
 
-    std::vector<std::string> journal;
+    std::deque<std::string> journal; // the most recent ZQS_SIM_JOURNAL_LIMIT calls
     std::map<std::string, std::string> last_call;
     std::map<std::string, zqs_failure> failures;
 };
@@ -147,6 +148,8 @@ bool enter(const char* name, std::initializer_list<std::string> args, int* resul
     text += ")";
     zqs_state& s = S();
     s.journal.push_back(text);
+    // A long run (benchmark, leak cycles) must not keep every call it ever made.
+    if (s.journal.size() > static_cast<size_t>(ZQS_SIM_JOURNAL_LIMIT)) s.journal.pop_front();
     s.last_call[name] = text;
     auto found = s.failures.find(name);
     if (found == s.failures.end()) return false;
@@ -511,8 +514,10 @@ int set_leds(int mask) {
 }
 
 int write_io(int byte) {
+    int result = 0;
+    if (enter("write_io", {num(byte)}, &result)) return result;
     S().outputs = byte;
-    return accept("write_io", {num(byte)});
+    return 0;
 }
 
 int read_switch(unsigned char* state) {

@@ -54,7 +54,11 @@ void zqs_sim_delay_snap(int ms);
  * parentheses, separated by commas without blanks; arrays in brackets, a timeval as
  * {sec,usec}, pointers as ptr or null.  Examples: "init_zqsensor()", "get_info(13,0)",
  * "set_window_size(0,[0,0,640,480])", "set_capture_pos([0,480])", "wait_for_image({3,0},0)",
- * "wait_for_image(null,0)", "set_line_scan_shading(1,ptr,ptr,-1,1000,1000,1)". */
+ * "wait_for_image(null,0)", "set_line_scan_shading(1,ptr,ptr,-1,1000,1000,1)".
+ * The journal keeps the most recent ZQS_SIM_JOURNAL_LIMIT calls: once full, each new call
+ * drops the oldest, so entry 0 is the oldest call still kept and a long run (benchmark, leak
+ * cycles) stays within bounded memory.  zqs_sim_last_call is not affected by the limit. */
+enum { ZQS_SIM_JOURNAL_LIMIT = 16384 };
 int zqs_sim_journal_size(void);
 const char* zqs_sim_journal_entry(int index); /* null when out of range */
 void zqs_sim_journal_clear(void);

@@ -32,6 +32,12 @@ TEST(Frame, VersionNeedsElevenBytes) {
     EXPECT_EQ(kw_device__, 0); // the version query leaves the marker alone
 }
 
+TEST(Frame, VersionWithoutBufferIsRefused) {
+    IPL_SetErrorCode(0);
+    EXPECT_EQ(DEV_GetVersion(nullptr, 64), 0);
+    EXPECT_EQ(IPL_GetErrorCode2(), -104);
+}
+
 TEST(Frame, UnsupportedEntryPointsWarnOnce) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(DEV_HookEvent(0, nullptr), 1);

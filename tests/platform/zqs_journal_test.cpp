@@ -183,6 +183,25 @@ TEST_F(ZqsJournal, FailedCallsDoNoWork) {
     zqs_sim_fail("read_switch", -4, 1);
     EXPECT_EQ(read_switch(&state), -4);
     EXPECT_EQ(state, 0);
+
+    ASSERT_EQ(write_io(0x11), 0);
+    zqs_sim_fail("write_io", -5, 1);
+    EXPECT_EQ(write_io(0x22), -5);
+    EXPECT_EQ(zqs_sim_outputs(), 0x11) << "a failed write_io set the outputs";
+}
+
+TEST_F(ZqsJournal, LongRunKeepsOnlyTheMostRecentCalls) {
+    const int extra = 10;
+    for (int i = 0; i < ZQS_SIM_JOURNAL_LIMIT + extra; ++i) ASSERT_EQ(set_leds(i), 0);
+    ASSERT_EQ(zqs_sim_journal_size(), ZQS_SIM_JOURNAL_LIMIT);
+    EXPECT_EQ(std::string(zqs_sim_journal_entry(0)), "set_leds(" + std::to_string(extra) + ")");
+    EXPECT_EQ(std::string(zqs_sim_journal_entry(ZQS_SIM_JOURNAL_LIMIT - 1)),
+              "set_leds(" + std::to_string(ZQS_SIM_JOURNAL_LIMIT + extra - 1) + ")");
+    EXPECT_EQ(zqs_sim_journal_entry(ZQS_SIM_JOURNAL_LIMIT), nullptr);
+    ASSERT_EQ(set_flash(1), 0);
+    EXPECT_EQ(zqs_sim_journal_size(), ZQS_SIM_JOURNAL_LIMIT);
+    EXPECT_STREQ(zqs_sim_journal_entry(ZQS_SIM_JOURNAL_LIMIT - 1), "set_flash(1)");
+    EXPECT_EQ(std::string(zqs_sim_journal_entry(0)), "set_leds(" + std::to_string(extra + 1) + ")");
 }
 
 TEST_F(ZqsJournal, InjectedResultNeedNotBeAFailure) {
