@@ -13,7 +13,7 @@ std::string parsed_args::get(const std::string& name, const std::string& fallbac
 }
 
 parsed_args parse_args(const std::vector<std::string>& args,
-                       const std::vector<option_spec>& options) {
+                       const std::vector<option_info>& options) {
     parsed_args parsed;
     bool options_done = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -35,14 +35,14 @@ parsed_args parse_args(const std::vector<std::string>& args,
             value = arg.substr(equals + 1);
             inline_value = true;
         }
-        const option_spec* spec = nullptr;
-        for (const option_spec& o : options)
-            if (name == o.name) spec = &o;
-        if (!spec) throw usage_error("unknown option " + name);
-        if (spec->takes_value && !inline_value) {
+        const option_info* known = nullptr;
+        for (const option_info& o : options)
+            if (name == o.name) known = &o;
+        if (!known) throw usage_error("unknown option " + name);
+        if (known->takes_value && !inline_value) {
             if (i + 1 >= args.size()) throw usage_error(name + " needs a value");
             value = args[++i];
-        } else if (!spec->takes_value && inline_value) {
+        } else if (!known->takes_value && inline_value) {
             throw usage_error(name + " takes no value");
         }
         parsed.values[name].push_back(value);

@@ -27,7 +27,7 @@ private:
     int code_;
 };
 
-struct option_spec {
+struct option_info {
     const char* name; // "--out"
     bool takes_value;
 };
@@ -43,7 +43,7 @@ struct parsed_args {
 // Splits arguments into options ("--name value" or "--name=value") and positional ones; "--"
 // ends the options.  Unknown options and missing values are usage errors.
 parsed_args parse_args(const std::vector<std::string>& args,
-                       const std::vector<option_spec>& options);
+                       const std::vector<option_info>& options);
 
 // Whole-text numbers within [min, max]; anything else is a usage error naming `what`.
 long parse_long(const std::string& text, long min, long max, const std::string& what);
