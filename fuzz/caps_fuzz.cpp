@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "dev_state.h"
+#include "fuzz_input.h"
 #include "ipl_sim.h"
 #include "kw_device.h"
 #include "kw_ipl.h"
@@ -47,21 +48,6 @@ void restore_loaded_state() {
     capt_index = loaded.capture_index;
     window_dirty = loaded.dirty;
 }
-
-struct reader {
-    const uint8_t* data;
-    size_t size;
-    uint8_t byte() {
-        if (size == 0) return 0;
-        --size;
-        return *data++;
-    }
-    int32_t word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value = value << 8 | byte();
-        return static_cast<int32_t>(value);
-    }
-};
 
 // Codes that the capability calls throw.
 bool known_code(int code) {

@@ -10,45 +10,12 @@
 #include <vector>
 
 #include "dev_state.h"
+#include "fuzz_input.h"
 #include "kw_device.h"
 
 namespace {
 
 const int32_t device_ids[] = {105, 104, 102, 103, 100, 101, 98, 144, 145, 146, 147, 148, 149};
-
-// Reads the fuzz input front to back; zeros once it is used up.
-struct reader {
-    const uint8_t* data;
-    size_t size;
-    uint8_t byte() {
-        if (size == 0) return 0;
-        --size;
-        return *data++;
-    }
-    int32_t word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value = value << 8 | byte();
-        return static_cast<int32_t>(value);
-    }
-    double number() {
-        double value;
-        uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) bits = bits << 8 | byte();
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    void fill(void* target, size_t bytes) {
-        for (size_t i = 0; i < bytes; ++i) static_cast<uint8_t*>(target)[i] = byte();
-    }
-    // Null, or a text of up to 15 bytes (no NUL inside).
-    char* text() {
-        const uint8_t length = byte();
-        if (length >= 240) return nullptr;
-        std::string text;
-        for (int i = 0; i < length % 16; ++i) text.push_back(static_cast<char>(byte() | 1));
-        return strdup(text.c_str());
-    }
-};
 
 // Element counts of the arrays that a range of kinds 4 to 8 holds: the count field says how
 // many there are; a negative or zero count comes with or without an array.

@@ -4,22 +4,15 @@
 
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <string>
 
 #include "device_fixture.h"
+#include "settings_text.h"
 
 namespace {
 
 const std::string samples = KW_SOURCE_DIR "/tests/property/data/";
-
-// The text without its second line, the build stamp.
-std::string without_stamp(const std::string& text) {
-    size_t first = text.find('\n');
-    size_t second = text.find('\n', first + 1);
-    return text.substr(0, first + 1) + text.substr(second + 1);
-}
 
 class Settings : public DeviceTest {
 protected:
@@ -66,12 +59,7 @@ TEST_F(Settings, DefaultsFileOnA640ColumnSensor) {
     build(640, 480);
     std::string text = saved_file();
     EXPECT_EQ(without_stamp(text), without_stamp(read_text_file(samples + "defaults_640.ddc")));
-    std::string stamp = text.substr(text.find('\n') + 1);
-    stamp = stamp.substr(0, stamp.find('\n'));
-    EXPECT_TRUE(std::regex_match(
-        stamp, std::regex("## (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] "
-                          "[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
-        << stamp;
+    expect_build_stamp(text);
 }
 
 TEST_F(Settings, DefaultsFileReadsBackIntoTheDefaults) {

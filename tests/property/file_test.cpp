@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "../../property/prop_store.h"
 #include "kw_property.h"
+#include "settings_text.h"
 
 namespace {
 
@@ -53,14 +53,6 @@ const char* const written_sections =
 std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The text without its second line, the build stamp.
-std::string without_stamp(const std::string& text) {
-    size_t first = text.find('\n');
-    size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
-    if (second == std::string::npos) return text;
-    return text.substr(0, first + 1) + text.substr(second + 1);
 }
 
 bool write_text(const std::string& path, const std::string& text) {
@@ -152,12 +144,7 @@ TEST_F(PropFile, WritesHeaderAndSectionsByIndex) {
     std::string text = written();
     EXPECT_EQ(without_stamp(text), std::string(first_line) + written_sections);
     EXPECT_EQ(text.rfind(first_line, 0), 0u);
-    std::string stamp = text.substr(text.find('\n') + 1);
-    stamp = stamp.substr(0, stamp.find('\n'));
-    EXPECT_TRUE(std::regex_match(
-        stamp, std::regex("## (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] "
-                          "[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
-        << stamp;
+    expect_build_stamp(text);
 }
 
 TEST_F(PropFile, KeyLinesByType) {
