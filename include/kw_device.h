@@ -71,8 +71,14 @@ typedef enum PELX_PROPS_ID {
 } PELX_PROPS_ID;
 
 /* Kind of a capability's range record.  A 32-bit integer: hosts may store any value there, and
- * values that name no kind are simply unknown. */
-typedef enum DCTL_RANGETYPE : int32_t {
+ * values that name no kind are simply unknown.  C++ gives the enumeration that fixed type; C,
+ * which cannot, names the kinds in the enumeration and keeps the field an int32_t, so that the
+ * records below have the same layout in both languages. */
+enum DCTL_RANGETYPE
+#ifdef __cplusplus
+    : int32_t
+#endif
+{
     DCTL_RANGE_NONE = 0,
     DCTL_RANGE_INT = 1,       /* DCTL_RANGE_I */
     DCTL_RANGE_WORDS = 2,     /* four 32-bit words */
@@ -83,7 +89,14 @@ typedef enum DCTL_RANGETYPE : int32_t {
     DCTL_RANGE_ENUM_INT = 7,  /* DCTL_RANGE_EI */
     DCTL_RANGE_ENUM_DBL = 8,  /* DCTL_RANGE_ED */
     DCTL_RANGE_VALUE = 9      /* one 32-bit value */
-} DCTL_RANGETYPE;
+};
+#ifdef __cplusplus
+typedef enum DCTL_RANGETYPE DCTL_RANGETYPE;
+#else
+typedef int32_t DCTL_RANGETYPE;
+#endif
+/* A compile-time check that C99 understands as well: a negative array size fails. */
+typedef char DCTL_RANGETYPE_is_32_bits[sizeof(DCTL_RANGETYPE) == 4 ? 1 : -1];
 
 /* Range records by kind. */
 typedef struct DCTL_RANGE_I { /* kind 1 */
