@@ -157,26 +157,23 @@ int DEV_ControlCaps(int handle, int id, const void* value) {
             // new mode); otherwise every later grab would wait for a capture that never comes.
             // A start that fails here is left to the next grab, which then starts the capture
             // itself: this write reports the trigger mode only.
+            // A refusing driver has recorded its own code, which the host gets unchanged.
             abort_async_snap(capt_index);
-            int triggered = set_trigger(dev_val.TRIGMOD, 1);
+            const int triggered = set_trigger(dev_val.TRIGMOD, 1);
+            const int driver_code = IPL_GetErrorCode2();
             if (capt_running) {
                 try {
                     snap_nw4i(static_cast<unsigned>(capt_index));
                 } catch (int) {}
             }
             if (triggered < 0) {
-                IPL_SetErrorCode(-100);
+                IPL_SetErrorCode(driver_code);
                 return 0;
             }
             return 1;
         }
     case cap_effect::expose: return dev_apply_expose_gain();
-    case cap_effect::flash:
-        if (set_flash(dev_val.FLASH) < 0) {
-            IPL_SetErrorCode(-100);
-            return 0;
-        }
-        return 1;
+    case cap_effect::flash: return set_flash(dev_val.FLASH) < 0 ? 0 : 1; // driver's code stays
     case cap_effect::pitch:
         set_usr_buffer_pitch(dev_val.IPITCH);
         resetInitFlag();

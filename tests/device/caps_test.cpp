@@ -291,20 +291,30 @@ TEST_F(CapsTest, TriggerModeOnSensorTypeOne) {
             << call;
 }
 
-TEST_F(CapsTest, SensorRefusalsAreReportedByResult) {
+// A refusing driver records its own code; the write reports the refusal by result and leaves
+// that code to the host, in snap and wait and in double-buffered capture (where the capture
+// given up for the new trigger mode is started again).
+TEST_F(CapsTest, SensorRefusalsAreReportedByResultWithTheDriversCode) {
     struct refusal {
         int id;
         const char* driver_call;
+        int grab_mode;
     };
-    for (const refusal& r : {refusal{98, "set_trigger"}, refusal{148, "set_flash"}}) {
-        SCOPED_TRACE(r.driver_call);
+    constexpr int driver_code = -31337; // what the refusing driver recorded
+    long buffer = -1;
+    for (const refusal& r : {refusal{98, "set_trigger", 0}, refusal{148, "set_flash", 0},
+                             refusal{98, "set_trigger", 1}}) {
+        SCOPED_TRACE(std::string(r.driver_call) + (r.grab_mode ? ", double-buffered" : ""));
+        ASSERT_EQ(DEV_Control(h(), 150, &r.grab_mode), 1);
+        ASSERT_EQ(DEV_Grab(h(), &buffer), 1) << IPL_GetErrorCode2();
         zqs_sim_fail(r.driver_call, -1, 1);
-        IPL_SetErrorCode(0);
+        IPL_SetErrorCode(driver_code);
         int result = -1;
         EXPECT_EQ(thrown_by([&] { result = control_int(r.id, 1); }), 0);
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(IPL_GetErrorCode2(), -100);
+        EXPECT_EQ(IPL_GetErrorCode2(), driver_code);
         EXPECT_EQ(inquire_int(r.id), 1);
+        EXPECT_EQ(DEV_Grab(h(), &buffer), 1); // the device grabs on
     }
 }
 
