@@ -1,26 +1,40 @@
 # Small helpers shared by the folders' CMakeLists.
 
-# kw_sources(<var> <dir>...): the .cpp files of the folders, sorted.
-function(kw_sources var)
+# kw_sources_of(<var> <target>...): the listed source files of the targets, as absolute paths
+# (the fuzz targets compile the plug-ins' and stand-ins' own sources again).
+function(kw_sources_of var)
     set(files)
-    foreach(dir IN LISTS ARGN)
-        file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
-        list(APPEND files ${found})
+    foreach(target IN LISTS ARGN)
+        get_target_property(dir ${target} SOURCE_DIR)
+        get_target_property(sources ${target} SOURCES)
+        foreach(source IN LISTS sources)
+            if(source MATCHES "^\\$<") # objects of another target, named there
+                continue()
+            endif()
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+            list(APPEND files ${source})
+        endforeach()
     endforeach()
-    list(SORT files)
     set(${var} ${files} PARENT_SCOPE)
 endfunction()
 
-# kw_add_tests(<prefix> LIBS <targets>...): one test program per *_test.cpp of the current
-# folder, each gtest case run by ctest in its own process.
+# kw_add_tests(<prefix> TESTS <x_test.cpp>... [SUPPORT <file.cpp>...] [LIBS <target>...]):
+# one test program <prefix>_<x_test> per listed test file of the current folder, each linked
+# with the SUPPORT files and LIBS, each gtest case run by ctest in its own process.  A
+# *_test.cpp of the folder that is not listed is a configure error: it would never run.
 function(kw_add_tests prefix)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-    file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
-    foreach(src IN LISTS tests)
+    cmake_parse_arguments(ARG "" "" "TESTS;SUPPORT;LIBS" ${ARGN})
+    file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    foreach(file IN LISTS present)
+        if(NOT file IN_LIST ARG_TESTS)
+            message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${file} is not listed in the "
+                                "TESTS of kw_add_tests in this folder's CMakeLists.txt")
+        endif()
+    endforeach()
+    foreach(src IN LISTS ARG_TESTS)
         get_filename_component(name ${src} NAME_WE)
         set(target ${prefix}_${name})
-        add_executable(${target} ${src} ${support})
+        add_executable(${target} ${src} ${ARG_SUPPORT})
         target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                                    ${PROJECT_SOURCE_DIR}/tests/common ${PROJECT_SOURCE_DIR}/device
                                    ${PROJECT_SOURCE_DIR}/ean128 ${PROJECT_SOURCE_DIR}/host)
