@@ -38,7 +38,8 @@ function(kw_add_tests prefix)
         target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                                    ${PROJECT_SOURCE_DIR}/tests/common ${PROJECT_SOURCE_DIR}/device
                                    ${PROJECT_SOURCE_DIR}/ean128 ${PROJECT_SOURCE_DIR}/host)
-        target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+        target_link_libraries(${target} PRIVATE ${ARG_LIBS} kw::version GTest::gmock
+                              GTest::gtest_main)
         target_compile_definitions(${target} PRIVATE
             KW_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY

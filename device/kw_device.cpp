@@ -6,6 +6,7 @@
 
 #include "dev_state.h"
 #include "kw_ipl.h"
+#include "kw_version.h"
 
 KW_DEVICE_RECORD glob_dev;
 int32_t kw_device__;
@@ -95,7 +96,7 @@ int dev_guard_run(const char* name, void (*work)(void*), void* context) {
 
 int DEV_GetVersion(char* text, long size) {
     return dev_guard("DEV_GetVersion", [&] {
-        static const char version[] = "6.6.0.5300";
+        static const char version[] = KW_VERSION;
         // A null buffer holds nothing: refused like a short one instead of written through.
         if (text == nullptr || size < static_cast<long>(sizeof version)) dev_fail(-104);
         std::memcpy(text, version, sizeof version);

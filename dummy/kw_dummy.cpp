@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "kw_ipl.h"
+#include "kw_version.h"
 
 namespace {
 
-constexpr char VERSION[] = "6.6.0.5300";
+constexpr char VERSION[] = KW_VERSION;
 constexpr int ERR_SIZE = -104;
 
 enum class on_error { record, keep }; // whether a caught code is recorded in the library

@@ -20,7 +20,7 @@ public:
     bool decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
                 bool (*get_edges)(bk1d_result&, int), int get_edges_arg,
                 void (*on_decoded)(bk1d_result&)) const override;
-    // "6.6.0.5300".
+    // The framework version, KW_VERSION ("6.6.0.5300").
     std::string getversion() const override;
 };
 

@@ -3,10 +3,12 @@
 
 #include <exception>
 
+#include "kw_version.h"
+
 bk1d_ean128::~bk1d_ean128() {}
 
 std::string bk1d_ean128::getversion() const {
-    return "6.6.0.5300";
+    return KW_VERSION;
 }
 
 extern "C" decoder_1d_interface* new_server_interface(int interface_id) {

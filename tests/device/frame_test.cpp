@@ -8,6 +8,7 @@
 #include "dev_state.h"
 #include "kw_device.h"
 #include "kw_ipl.h"
+#include "kw_version.h"
 
 TEST(Frame, RecordsStartZeroAtLoad) {
     EXPECT_EQ(kw_device__, 0);
@@ -27,7 +28,7 @@ TEST(Frame, VersionNeedsElevenBytes) {
                                                IPL_GetErrorString(-104) + " (-104)");
 
     EXPECT_EQ(DEV_GetVersion(text, 11), 1);
-    EXPECT_STREQ(text, "6.6.0.5300");
+    EXPECT_STREQ(text, KW_VERSION);
     EXPECT_EQ(text[11], 'x');
     EXPECT_EQ(kw_device__, 0); // the version query leaves the marker alone
 }

@@ -11,6 +11,7 @@
 #include "ipl_sim.h"
 #include "kw_dummy.h"
 #include "kw_ipl.h"
+#include "kw_version.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_F(DummyTest, NullBufferIsTooSmall) {
 
 TEST_F(DummyTest, VersionNeedsTwelveBytesAndWritesEleven) {
     ASSERT_EQ(DUMMY_GetVersion(buffer, 12), 1);
-    EXPECT_EQ(std::memcmp(buffer, "6.6.0.5300", 11), 0);
+    EXPECT_EQ(std::memcmp(buffer, KW_VERSION, 11), 0);
     EXPECT_EQ(buffer[11], '#');
     EXPECT_EQ(traces.lines, (std::vector<std::string>{"Entering DUMMY_GetVersion",
                                                       "Leaving DUMMY_GetVersion - Success"}));

@@ -6,6 +6,8 @@
 
 #include <exception>
 
+#include "kw_version.h"
+
 namespace {
 
 TEST(Plugin, FactoryMakesDistinctObjectsThatReadAlike) {
@@ -33,7 +35,7 @@ TEST(Plugin, OtherInterfaceIdsThrow) {
     EXPECT_THROW(new_server_interface(-1), std::exception);
     decoder_1d_interface* decoder = new_server_interface(0);
     EXPECT_THROW(delete_server_interface(7, decoder), std::exception);
-    EXPECT_EQ("6.6.0.5300", decoder->getversion()); // still alive
+    EXPECT_EQ(KW_VERSION, decoder->getversion()); // still alive
     delete_server_interface(0, decoder);
     delete_server_interface(0, nullptr);
 }
@@ -41,7 +43,7 @@ TEST(Plugin, OtherInterfaceIdsThrow) {
 TEST(Plugin, VersionOfEveryObject) {
     for (int i = 0; i < 3; ++i) {
         decoder_1d_interface* decoder = new_server_interface(0);
-        EXPECT_EQ("6.6.0.5300", decoder->getversion());
+        EXPECT_EQ(KW_VERSION, decoder->getversion());
         delete_server_interface(0, decoder);
     }
 }

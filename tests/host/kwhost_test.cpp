@@ -321,6 +321,8 @@ TEST_F(KwhostTest, GrabAScene) {
 TEST_F(KwhostTest, HelpVersionAndBadArguments) {
     run_result version = kwhost({"version"});
     ASSERT_EQ(version.exit_code, 0) << version.err;
+    // The framework's version text, written out once here: project(VERSION) feeds every
+    // plug-in, and the other tests compare with KW_VERSION.
     for (const char* line : {"libkw_device     6.6.0.5300", "libbk1d_ean128   6.6.0.5300",
                              "libkw_dummy      6.6.0.5300"})
         EXPECT_TRUE(contains(version.out, line)) << version.out;

@@ -7,6 +7,7 @@
 
 #include "ipl_sim.h"
 #include "kw_ipl.h"
+#include "kw_version.h"
 #include "loader.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST_F(LoaderTest, SamplePluginTracesThroughTheHostsImagingLibrary) {
     ASSERT_EQ(hello(text, sizeof text), 1);
     EXPECT_STREQ(text, "Hello from DUMMY_Hello");
     ASSERT_EQ(version(text, sizeof text), 1);
-    EXPECT_STREQ(text, "6.6.0.5300");
+    EXPECT_STREQ(text, KW_VERSION);
     EXPECT_EQ(hello(text, 5), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), -104) << "the plug-in records in the host's error space";
     EXPECT_EQ(lines.size(), 6u);
