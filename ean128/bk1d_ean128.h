@@ -16,7 +16,9 @@ public:
     ~bk1d_ean128() override;
     // Reads one symbol from result.edges in scan order and, failing that, reversed; files the
     // candidate under "ean128" on success.  Returns result.success, or false when the edge list
-    // is empty and there is no get_edges callback (result is then left untouched).
+    // is empty and there is no get_edges callback (result is then left untouched).  Verifying,
+    // a check character whose value is not the symbol's check value gives a candidate with an
+    // empty text, however it renders; it never throws.
     bool decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
                 bool (*get_edges)(bk1d_result&, int), int get_edges_arg,
                 void (*on_decoded)(bk1d_result&)) const override;

@@ -5,6 +5,7 @@
 #include "kw_base.h"
 #include "normalization.h"
 #include "recognizer.h"
+#include "translation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,9 +193,15 @@ bool bk1d_ean128::decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
         on_decoded(result);
     }
     const double decode_time = bk1dldGetClock();
-    // What do_checksum would return: the first `kept` characters of the decoded text (it
-    // throws as do_checksum does, before anything is filed).
-    const std::size_t kept = ean128::kept_length(decoded.first, decoded.second, checksum_flags);
+    // The first `kept` characters of the decoded text.  Verifying, a check character whose
+    // value does not hold keeps none, whatever it renders as; one that holds renders as long
+    // as the check text, so the text rule of do_checksum then takes its tail without throwing.
+    const bool verifying =
+        checksum_flags == BK1D_CHECKSUM_VERIFY || checksum_flags == BK1D_CHECKSUM_VERIFY_STRIP;
+    const std::size_t kept =
+        verifying && !ean128::decoded_check_holds()
+            ? 0
+            : ean128::kept_length(decoded.first, decoded.second, checksum_flags);
 
     if (on_decoded) {
         const int grades[8] = {result.quality_pass_1 ? 4 : 0, result.quality_pass_2 ? 4 : 0,

@@ -169,12 +169,12 @@ CodeSet render(const unsigned char* values, std::size_t count, Sink& sink) {
 
 namespace ean128 {
 
-void translate(const unsigned char* values, std::size_t count, std::string& text,
+bool translate(const unsigned char* values, std::size_t count, std::string& text,
                std::string& check_text) {
     if (count < 2) { // no data, no check character
         text.clear();
         check_text.clear();
-        return;
+        return false;
     }
     // The text of any scan line fits a buffer of the call (two characters per value at most):
     // it is written there and assigned once.  Longer value strings are built in a string.
@@ -199,10 +199,17 @@ void translate(const unsigned char* values, std::size_t count, std::string& text
     case CodeSet::B: check_text.assign(1, codeB[expected]); break;
     case CodeSet::C: check_text.assign(codeC[expected]); break;
     }
+    return clamp_value(values[count - 1]) == expected;
 }
 
+static bool decoded_check = false;
+
 void translate_into_decoded(const unsigned char* values, std::size_t count) {
-    translate(values, count, decoded.first, decoded.second);
+    decoded_check = translate(values, count, decoded.first, decoded.second);
+}
+
+bool decoded_check_holds() {
+    return decoded_check;
 }
 
 } // namespace ean128

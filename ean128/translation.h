@@ -8,12 +8,20 @@
 namespace ean128 {
 
 // Translates `count` symbol values as decode() does, into `text` and `check_text` (replacing
-// their contents, keeping their storage).
-void translate(const unsigned char* values, std::size_t count, std::string& text,
+// their contents, keeping their storage).  Returns true when the value of the check character
+// (the last value) is the check value that the values before it demand; false for fewer than
+// two values.
+bool translate(const unsigned char* values, std::size_t count, std::string& text,
                std::string& check_text);
 
-// decoded = decode() of the `count` values, reusing the storage of earlier results.
+// decoded = decode() of the `count` values, reusing the storage of earlier results; also
+// records for decoded_check_holds() whether the check character's value held.
 void translate_into_decoded(const unsigned char* values, std::size_t count);
+
+// Whether the check character of the symbol now in `decoded` has the value that its symbol
+// values demand.  Renderings cannot tell: in code C the values 100 to 102 render as nothing,
+// in A and B several values render as NUL.
+bool decoded_check_holds();
 
 } // namespace ean128
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 #include "bk1d_ean128.h"
@@ -79,15 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         result.edges = edges;
 
-    bool read = false;
-    try {
-        read = decoder->decode(result, flags, through_callback ? give_edges : nullptr, 17,
-                               with_grading ? grade : nullptr);
-    } catch (const std::out_of_range&) {
-        // A check text longer than the decoded text, verified: passed on to the host by design.
-        if (flags != BK1D_CHECKSUM_VERIFY && flags != BK1D_CHECKSUM_VERIFY_STRIP) std::abort();
-        return 0;
-    }
+    // Nothing is thrown: callbacks that throw are not used, and a wrong check character is an
+    // empty text, never an exception.
+    const bool read = decoder->decode(result, flags, through_callback ? give_edges : nullptr, 17,
+                                      with_grading ? grade : nullptr);
 
     // The decoder never changes the edge list (compared as bytes: a NaN equals no number).
     if (result.edges.size() != edges.size() ||

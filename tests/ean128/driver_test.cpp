@@ -278,15 +278,69 @@ TEST_F(Driver, ExceptionsReachTheHost) {
                  std::runtime_error);
 }
 
-TEST_F(Driver, CheckTextLongerThanTheTextThrowsWhenVerifying) {
-    // Start B, FNC1, CODE C, then a check character of 100: no text at all, while the
-    // expected check value 95 renders as two digits.
-    result.edges = line_of({104, 102, 99, 100});
-    EXPECT_THROW(read(BK1D_CHECKSUM_VERIFY), std::out_of_range);
-    EXPECT_TRUE(result.candidates.empty());
-    EXPECT_TRUE(read(BK1D_CHECKSUM_IGNORE));
-    EXPECT_EQ("", result.candidates["ean128"].text);
-    EXPECT_EQ("95", result.candidates["ean128"].check_text);
+// A check character whose value is not the check value is no good read, also where it renders
+// as the right one does (code C values 100 to 102 render as nothing, several values of code
+// sets A and B as NUL) or where the check text is longer than the text.
+struct CheckCase {
+    const char* what;
+    std::vector<int> values; // start .. check character
+    std::string ignored, verified, stripped, check_text;
+};
+
+const CheckCase check_cases[] = {
+    {"C: 42 for 102, which renders as nothing", {105, 102, 10, 27, 42}, "102742", "", "", ""},
+    {"C: the right 102", {105, 102, 10, 27, 102}, "1027", "1027", "1027", ""},
+    {"B, CODE C: 100, which renders as nothing, for 95", {104, 102, 99, 100}, "", "", "", "95"},
+    {"B: 97 for 96, both NUL",
+     {104, 102, 48, 97},
+     std::string("P\0", 2),
+     "",
+     "",
+     std::string(1, '\0')},
+    {"B: the right 96",
+     {104, 102, 48, 96},
+     std::string("P\0", 2),
+     std::string("P\0", 2),
+     "P",
+     std::string(1, '\0')},
+    {"A: 99 for 64, both NUL",
+     {103, 102, 84, 99},
+     std::string("\x14\0", 2),
+     "",
+     "",
+     std::string(1, '\0')},
+    {"A: the right 64",
+     {103, 102, 84, 64},
+     std::string("\x14\0", 2),
+     std::string("\x14\0", 2),
+     "\x14",
+     std::string(1, '\0')},
+};
+
+TEST_F(Driver, CheckCharacterIsVerifiedByItsValue) {
+    for (const CheckCase& c : check_cases)
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (reversed ? ", reversed" : ""));
+            const struct {
+                BK1D_CHECKSUMFLAGS flags;
+                const std::string& text;
+            } by_flag[] = {{BK1D_CHECKSUM_IGNORE, c.ignored},
+                           {BK1D_CHECKSUM_VERIFY, c.verified},
+                           {BK1D_CHECKSUM_VERIFY_STRIP, c.stripped}};
+            for (const auto& f : by_flag) {
+                result = bk1d_result();
+                result.edges = reversed ? backwards(line_of(c.values)) : line_of(c.values);
+                bool read_ok = false;
+                ASSERT_NO_THROW(read_ok = read(f.flags)) << f.flags;
+                EXPECT_TRUE(read_ok) << f.flags;
+                EXPECT_TRUE(result.success) << f.flags;
+                ASSERT_EQ(1u, result.candidates.count("ean128")) << f.flags;
+                const bk1d_candidate_result& filed = result.candidates["ean128"];
+                EXPECT_EQ(f.text, filed.text) << f.flags;
+                EXPECT_EQ(c.check_text, filed.check_text) << f.flags;
+                EXPECT_EQ(reversed && !f.text.empty(), filed.reversed) << f.flags;
+            }
+        }
 }
 
 } // namespace
