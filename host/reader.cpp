@@ -9,15 +9,6 @@
 
 namespace kwhost {
 
-namespace {
-
-bool ends_with(const std::string& text, const std::string& tail) {
-    return tail.size() <= text.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-} // namespace
-
 line_read read_line(const decoder_1d_interface& decoder, const std::vector<double>& edges,
                     BK1D_CHECKSUMFLAGS flags, int row) {
     line_read out;
@@ -35,10 +26,8 @@ line_read read_line(const decoder_1d_interface& decoder, const std::vector<doubl
     out.reversed = c.reversed;
     out.modules = c.modules;
     out.decode_time = c.decode_time;
-    if (flags == BK1D_CHECKSUM_VERIFY || flags == BK1D_CHECKSUM_VERIFY_STRIP)
-        out.check_held = !c.text.empty();
-    else
-        out.check_held = ends_with(c.text, c.check_text);
+    // By value, whatever the flags: a wrong check character can render like the right one.
+    out.check_held = gs1::check_character_holds(c.modules);
     gs1::reading reading = gs1::read_gs1(c.modules);
     out.gs1 = reading.text;
     out.gs1_error = reading.error;

@@ -7,6 +7,20 @@
 
 namespace gs1 {
 
+namespace {
+
+bool check_holds(const std::vector<int>& values) {
+    if (values.size() < 2) return false;
+    const std::vector<int> body(values.begin(), values.end() - 1);
+    return check_value(body) == values.back();
+}
+
+} // namespace
+
+bool check_character_holds(const std::vector<char>& modules) {
+    return check_holds(values_from_modules(modules));
+}
+
 reading read_gs1(const std::vector<char>& modules) {
     reading result;
     std::vector<int> values = values_from_modules(modules);
@@ -18,8 +32,7 @@ reading read_gs1(const std::vector<char>& modules) {
         result.error = "no FNC1 after the start character: not a GS1-128 symbol";
         return result;
     }
-    std::vector<int> body(values.begin(), values.end() - 1);
-    if (check_value(body) != values.back()) {
+    if (!check_holds(values)) {
         result.error = "wrong check character";
         return result;
     }

@@ -19,6 +19,11 @@ struct reading {
 // that are no valid element string has no reading.
 reading read_gs1(const std::vector<char>& modules);
 
+// True when the module widths of a decoded symbol (reading order, 13 + 6k entries) are Code 128
+// characters whose check character has the value that the others demand.  Compared as values,
+// not as texts: several check values render alike, and in code set C some as nothing.
+bool check_character_holds(const std::vector<char>& modules);
+
 } // namespace gs1
 
 #endif

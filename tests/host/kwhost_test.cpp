@@ -160,6 +160,39 @@ TEST_F(KwhostTest, PlainCode128SymbolIsRefused) {
     EXPECT_TRUE(contains(r.err, "has rows 0 to 9 only")) << r.err;
 }
 
+TEST_F(KwhostTest, SymbolWithAWrongCheckCharacterIsNoRead) {
+    // Start C, FNC1, 10, 27: the check value 102 renders as nothing in code set C, and so does
+    // the wrong 42 in the text "102742"; only the values tell them apart.
+    const struct {
+        int check;
+        bool held;
+    } rows[] = {{42, false}, {102, true}};
+    for (const auto& row : rows) {
+        gs1::label_options options;
+        options.height = 10;
+        std::string error;
+        const std::vector<int> values = {105, 102, 10, 27, row.check};
+        ASSERT_TRUE(kwhost::write_pgm(
+            path("label.pgm"), gs1::render_label(gs1::module_widths(values), options), error));
+        for (const char* check : {"ignore", "verify", "strip"}) {
+            SCOPED_TRACE(std::string(check) + ", check value " + std::to_string(row.check));
+            run_result r = kwhost({"decode", path("label.pgm"), "--check", check});
+            EXPECT_EQ(r.exit_code, row.held ? 0 : 1) << r.out << r.err;
+            EXPECT_EQ(contains(r.out, "check character: held"), row.held) << r.out;
+            std::string line;
+            const std::vector<double> edges =
+                gs1::edge_positions(gs1::module_widths(values), 1.5, 20.0);
+            for (double e : edges) line += std::to_string(e) + " ";
+            r = kwhost({"decode-edges", "--check", check}, line + "\n");
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_TRUE(
+                contains(r.out, row.held ? "\"check_held\": true" : "\"check_held\": false"))
+                << r.out;
+            EXPECT_EQ(contains(r.out, "\"gs1\": \"(10)27\""), row.held) << r.out;
+        }
+    }
+}
+
 TEST_F(KwhostTest, MalformedPgmImagesAreRefusedWithTheirFault) {
     struct row {
         const char* name;
