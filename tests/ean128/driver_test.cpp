@@ -408,6 +408,35 @@ TEST_F(Driver, CandidateKeepsTheWidthsOfItsPassWhateverTheHostParsesMeanwhile) {
     }
 }
 
+// Lines of start C, FNC1, 10 and check 21 whose windows alternate between the module sizes a and
+// a + 1 (the stop a): the variance of the four sizes that are tested lies within a rounding of
+// 0.25.  The refused ones pass only where the variance's last multiply and subtraction are
+// fused, as a compiler left to itself does on the camera.
+struct LimitLine {
+    double offset, a;
+    bool read;
+};
+
+const LimitLine limit_lines[] = {
+    {25.0, 2.0977860688532672, false}, {50.0, 1.2598344053594546, false},
+    {75.0, 3.8583961106440556, false}, {75.0, 2.5001165668839387, false},
+    {50.0, 2.126442784739301, true},   {75.0, 4.3796609271639984, true},
+    {25.0, 1.4817121448807353, true},
+};
+
+TEST_F(Driver, ConsistencyLimitIsExactOnEveryTarget) {
+    const std::vector<char> widths = gs1::widths({105, 102, 10, 21});
+    for (const LimitLine& line : limit_lines) {
+        result.edges = {line.offset};
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            const std::size_t window = i / 6;
+            const double size = window < 4 && window % 2 ? line.a + 1.0 : line.a;
+            result.edges.push_back(result.edges.back() + widths[i] * size);
+        }
+        EXPECT_EQ(line.read, read()) << "offset " << line.offset << ", a " << line.a;
+    }
+}
+
 TEST_F(Driver, ConsistencyIsDecidedOnTheWindowsModuleSizes) {
     // Lines whose character windows alternate between two module sizes, with a variance of the
     // sizes within a few units in the last place of the limit: the read succeeds exactly when

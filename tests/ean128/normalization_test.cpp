@@ -68,6 +68,28 @@ TEST(NormalizeBarsEan128, CountsAreTheFusedMultiplyAddTruncated) {
     }
 }
 
+// Counts where the product rounded before the addition of 0.5 lands on a whole number that
+// the fused multiply-add stays below: only the fused count is right.
+struct FusedCountCase {
+    double width, length; // window {0, width, length} of 11 modules
+    char count;
+};
+
+const FusedCountCase fused_count_cases[] = {
+    {2.6345807990019381, 57.960777578042645, 0},
+    {2.525945987763826, 55.570811730804174, 0},
+    {0.67401676388620635, 14.828368805496542, 0},
+};
+
+TEST(NormalizeBarsEan128, CountsAreFusedOnEveryTarget) {
+    for (const FusedCountCase& c : fused_count_cases) {
+        const double edges[] = {0.0, c.width, c.length};
+        std::vector<char> modules;
+        NormalizeBarsEan128(edges, modules, 2, 11);
+        EXPECT_EQ(c.count, modules[0]) << "width " << c.width << " of " << c.length;
+    }
+}
+
 struct SpreadCase {
     std::vector<double> sizes;
     bool consistent;
@@ -81,6 +103,29 @@ const SpreadCase spread_cases[] = {
     {{40.0, 40.3, 39.8}, true}, // the limit is absolute, whatever the module size
     {{}, false},
 };
+
+// Sizes whose variance lies within a rounding of the limit.  Computed as written (squares
+// summed with fused multiply-adds, then q / n - mean * mean in two roundings) the refused ones
+// reach 0.25; fusing the last multiply and subtraction would make them pass.
+const SpreadCase limit_cases[] = {
+    {{0.78870958105759303, 1.788709581057593}, false},
+    {{2.3523412436126749, 3.3523412436126749}, false},
+    {{1.8246082126584025, 2.8246082126584025}, false},
+    {{2.877084154436675, 2.877084154436675, 3.9377443262164933}, false},
+    {{3.2216970526623783, 3.2216970526623783, 4.2823572244421948}, false},
+    {{2.5606578866345826, 3.5606578866345826, 2.5606578866345826, 3.5606578866345799}, false},
+    {{5.8519671871596382, 6.8519671871596382, 5.8519671871596382, 6.8519671871596399}, false},
+    {{3.5732129429274848, 4.5732129429274853}, true},
+    {{3.7463269935872368, 4.7463269935872372}, true},
+    {{0.67454110510469201, 1.6745411051046921}, true},
+};
+
+TEST(CheckMeanEan128ModuleWidths, LimitIsExactOnEveryTarget) {
+    for (const SpreadCase& c : limit_cases)
+        EXPECT_EQ(c.consistent,
+                  CheckMeanEan128ModuleWidths(c.sizes.data(), static_cast<int>(c.sizes.size())))
+            << "sizes from " << c.sizes[0];
+}
 
 TEST(CheckMeanEan128ModuleWidths, SpreadTable) {
     for (const SpreadCase& c : spread_cases)
