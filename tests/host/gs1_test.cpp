@@ -7,6 +7,7 @@
 
 #include "code128_patterns.h"
 #include "code128_symbol.h"
+#include "golden_lines.h"
 #include "gs1_ai.h"
 #include "gs1_element.h"
 #include "gs1_read.h"
@@ -215,6 +216,34 @@ TEST(Gs1Reading, OnlyGs1SymbolsWithAHoldingCheckCharacterHaveOne) {
 
     std::vector<char> garbage(25, 1);
     EXPECT_EQ(gs1::read_gs1(garbage).error, "not a Code 128 symbol");
+}
+
+TEST(Code128Symbol, AgreesWithTheLinesOfAnotherEncoder) {
+    const std::vector<golden::line> lines = golden::load();
+    ASSERT_FALSE(lines.empty()) << "no golden lines";
+    for (const golden::line& l : lines) {
+        SCOPED_TRACE(l.data);
+        std::string carried = golden::unescaped(l.data);
+        if (l.gs1) {
+            gs1::parse_result parsed = gs1::parse_element_string(l.data);
+            ASSERT_TRUE(parsed.ok()) << parsed.error;
+            carried = gs1::to_carried(parsed.elements);
+        }
+        // Read back through the pattern table, the values carry the text and their check holds.
+        const std::vector<int> values = gs1::values_from_modules(l.widths);
+        ASSERT_FALSE(values.empty());
+        const std::vector<int> widths = gs1::module_widths(values);
+        EXPECT_EQ(l.widths, std::vector<char>(widths.begin(), widths.end()));
+        EXPECT_EQ(values.back(),
+                  gs1::check_value(std::vector<int>(values.begin(), values.end() - 1)));
+        std::string read;
+        ASSERT_TRUE(gs1::carried_text(values, read));
+        EXPECT_EQ(carried, read);
+        // Both encoders find a shortest symbol (which of several equal ones may differ).
+        gs1::encoding ours = gs1::encode_code128(carried, l.gs1);
+        ASSERT_TRUE(ours.ok()) << ours.error;
+        EXPECT_EQ(values.size(), ours.values.size());
+    }
 }
 
 } // namespace
