@@ -74,10 +74,14 @@ int check_attribute(int list, int index);
 /* 105 'i', 120 'x', 100 'd', 115 's', or -1. */
 int check_data_type(int list, int index);
 
-/* Settings file.  prop_write_to_file replaces the file as a whole (written beside it, then
- * renamed over it) and returns 0, or -1 when it cannot, leaving the old file as it was
- * (also when the old file may not be written).  A symbolic link is kept: its target is
- * replaced. */
+/* Settings file.  prop_write_to_file saves the list and returns 0, or -1 when it cannot,
+ * leaving the old file as it was (also when the old file may not be written, or is no regular
+ * file: a device, FIFO or folder under the name is never replaced).  The file is written
+ * beside the old one and renamed over it, concurrent savers taking turns, so that it is always
+ * one complete version; where that cannot work (a folder that may not be written, a refused
+ * rename, a second hard link, an owner the new file could not keep) it is written in place
+ * and synced.  Mode, owner and group are kept; a symbolic link is kept and its target saved.
+ * prop_read_from_file reads regular files only (-1 for anything else, without waiting). */
 int prop_write_to_file(int list, const char* path, int flags);
 int prop_read_from_file(int list, const char* path, int flags);
 /* 0; -1 for a handle that names no list (nothing written). */

@@ -30,9 +30,4 @@ PROP_RECORD* prop_record(int list, int index);
 int prop_clamp_int(int list, int index, int value);
 double prop_clamp_double(int list, int index, double value);
 
-// Test seam of the settings file writer: every byte written goes through this function, which
-// answers the number of bytes it wrote (fewer means the write failed).  Tests replace it to make
-// a save fail part-way; it is std::fwrite otherwise.
-extern "C" size_t (*prop_file_write)(const void* data, size_t size, FILE* stream);
-
 #endif

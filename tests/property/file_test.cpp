@@ -1,15 +1,20 @@
 // Settings file: the text written, the reading rules, and saving that never loses the old file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <iterator>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "../../property/prop_store.h"
 #include "kw_property.h"
 #include "settings_text.h"
+#include "support/io_faults.h"
 
 namespace {
 
@@ -61,6 +67,18 @@ bool write_text(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
+// The names in `folder` but "." and "..".
+std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    // readdir64: on the 32-bit target, plain readdir fails on 64-bit directory offsets.
+    for (dirent64* e; d != nullptr && (e = readdir64(d)) != nullptr;)
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    if (d != nullptr) closedir(d);
+    return names;
+}
+
 const char* const first_line = "## KALDERO - zqProp file\n";
 
 class PropFile : public ::testing::Test {
@@ -88,7 +106,7 @@ protected:
     }
 
     void TearDown() override {
-        prop_file_write = saved_write;
+        io_faults::disarm();
         prop_free_prop_list(list);
         std::string command = "rm -rf '" + dir + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
@@ -124,20 +142,10 @@ protected:
         return result;
     }
 
-    std::vector<std::string> folder() const {
-        std::vector<std::string> names;
-        DIR* d = opendir(dir.c_str());
-        // readdir64: on the 32-bit target, plain readdir fails on 64-bit directory offsets.
-        for (dirent64* e; d != nullptr && (e = readdir64(d)) != nullptr;)
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        if (d != nullptr) closedir(d);
-        return names;
-    }
+    std::vector<std::string> folder() const { return folder_names(dir); }
 
     int list = -1;
     std::string dir;
-    decltype(prop_file_write) saved_write = prop_file_write;
 };
 
 TEST_F(PropFile, WritesHeaderAndSectionsByIndex) {
@@ -311,31 +319,32 @@ TEST_F(PropFile, MissingFilesAndBadArguments) {
     EXPECT_EQ(folder(), std::vector<std::string>{"folder.ddc"});
 }
 
-// Lets `budget` bytes through, then fails every write: a disk that fills up part-way.
-size_t budget = 0;
-size_t failing_write(const void* data, size_t size, FILE* stream) {
-    size_t part = size < budget ? size : budget;
-    budget -= part;
-    return std::fwrite(data, 1, part, stream);
-}
-
 TEST_F(PropFile, FailedSaveKeepsTheOldFile) {
     const std::string old_text = "## an older settings file\n\n[GLOBALS]\nEXPOSE=1\n";
     const size_t full = written().size();
     for (size_t allowed : {size_t{0}, size_t{10}, full / 2, full - 1}) {
         ASSERT_TRUE(write_text(path("camera.ddc"), old_text));
-        budget = allowed;
-        prop_file_write = failing_write;
+        io_faults::armed faults;
+        io_faults::fail_writes_after(allowed);
         EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), -1) << allowed;
-        prop_file_write = saved_write;
+        io_faults::disarm();
         EXPECT_EQ(read_all(path("camera.ddc")), old_text) << allowed;
         EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"}) << allowed;
     }
+    // Data that never reaches the disk is a failed save as well.
+    {
+        io_faults::armed faults;
+        io_faults::fail_next_fsync();
+        EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), -1);
+    }
+    EXPECT_EQ(read_all(path("camera.ddc")), old_text);
+    EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"});
     // With every byte let through the same save succeeds.
-    budget = full;
-    prop_file_write = failing_write;
-    EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), 0);
-    prop_file_write = saved_write;
+    {
+        io_faults::armed faults;
+        io_faults::fail_writes_after(full);
+        EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), 0);
+    }
     EXPECT_EQ(read_all(path("camera.ddc")), written());
     EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"});
 }
@@ -347,13 +356,34 @@ TEST_F(PropFile, SaveTakesOverAFileLeftByAnInterruptedSave) {
     EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), 0);
     EXPECT_EQ(read_all(path("camera.ddc")), written());
     EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"});
+}
 
-    // A link planted under that name is not followed.
+// Something planted under the temporary name is never written through: the save goes to the
+// file itself instead, and what was planted stays as it was.
+TEST_F(PropFile, SaveDoesNotWriteThroughWhatIsPlantedBesideTheFile) {
     ASSERT_TRUE(write_text(path("victim"), "keep\n"));
-    ASSERT_EQ(symlink("victim", path("camera.ddc.tmp").c_str()), 0);
-    EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), -1);
-    EXPECT_EQ(read_all(path("victim")), "keep\n");
-    EXPECT_EQ(read_all(path("camera.ddc")), written());
+    const struct {
+        const char* what;
+        int (*plant)(const std::string& victim, const std::string& temp);
+    } cases[] = {
+        {"symbolic link",
+         [](const std::string& v, const std::string& t) { return symlink(v.c_str(), t.c_str()); }},
+        {"hard link",
+         [](const std::string& v, const std::string& t) { return link(v.c_str(), t.c_str()); }},
+        {"FIFO", [](const std::string&, const std::string& t) { return mkfifo(t.c_str(), 0666); }},
+        {"folder", [](const std::string&, const std::string& t) { return mkdir(t.c_str(), 0755); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(write_text(path("camera.ddc"), "## old\n"));
+        ASSERT_EQ(c.plant(path("victim"), path("camera.ddc.tmp")), 0) << c.what;
+        EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), 0) << c.what;
+        EXPECT_EQ(read_all(path("camera.ddc")), written()) << c.what;
+        EXPECT_EQ(read_all(path("victim")), "keep\n") << c.what;
+        struct stat st;
+        EXPECT_EQ(lstat(path("camera.ddc.tmp").c_str(), &st), 0) << c.what;
+        std::string command = "rm -rf '" + path("camera.ddc.tmp") + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
 }
 
 TEST_F(PropFile, NameOfTheLongestLengthIsSaved) {
@@ -363,10 +393,11 @@ TEST_F(PropFile, NameOfTheLongestLengthIsSaved) {
     EXPECT_EQ(folder(), std::vector<std::string>{name});
     // A save that fails part-way leaves that file as it was, and nothing beside it.
     const std::string saved = read_all(path(name));
-    budget = 10;
-    prop_file_write = failing_write;
-    EXPECT_EQ(prop_write_to_file(list, path(name).c_str(), 0), -1);
-    prop_file_write = saved_write;
+    {
+        io_faults::armed faults;
+        io_faults::fail_writes_after(10);
+        EXPECT_EQ(prop_write_to_file(list, path(name).c_str(), 0), -1);
+    }
     EXPECT_EQ(read_all(path(name)), saved);
     EXPECT_EQ(folder(), std::vector<std::string>{name});
 }
@@ -382,6 +413,172 @@ TEST_F(PropFile, SaveKeepsModeAndLinks) {
     ASSERT_EQ(stat(path("real.ddc").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(read_all(path("real.ddc")), written());
+}
+
+// A file with a second name stays one file: both names show the new text.
+TEST_F(PropFile, SaveKeepsHardLinks) {
+    ASSERT_TRUE(write_text(path("camera.ddc"), "## old\n"));
+    ASSERT_EQ(link(path("camera.ddc").c_str(), path("other-name.ddc").c_str()), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(path("camera.ddc").c_str(), &before), 0);
+    EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), 0);
+    ASSERT_EQ(stat(path("camera.ddc").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(read_all(path("other-name.ddc")), written());
+
+    // Written in place, a save that fails part-way puts the old text back.
+    ASSERT_TRUE(write_text(path("camera.ddc"), "## old\n"));
+    const size_t full = written().size();
+    for (size_t allowed : {size_t{0}, size_t{3}, full / 2, full - 1}) {
+        io_faults::armed faults;
+        io_faults::fail_writes_after(allowed);
+        EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), -1) << allowed;
+        io_faults::disarm();
+        EXPECT_EQ(read_all(path("other-name.ddc")), "## old\n") << allowed;
+    }
+}
+
+// Where a rename cannot replace the file (a file mounted on its own answers EBUSY, another
+// file system EXDEV), the file is written in place rather than not at all.
+TEST_F(PropFile, RefusedRenameSavesInPlace) {
+    for (int error : {EBUSY, EXDEV, EPERM}) {
+        ASSERT_TRUE(write_text(path("camera.ddc"), "## old\n"));
+        struct stat before, after;
+        ASSERT_EQ(stat(path("camera.ddc").c_str(), &before), 0);
+        {
+            io_faults::armed faults;
+            io_faults::fail_renames(error);
+            EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), 0) << error;
+        }
+        EXPECT_EQ(read_all(path("camera.ddc")), written()) << error;
+        ASSERT_EQ(stat(path("camera.ddc").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << error;
+        EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"}) << error;
+    }
+}
+
+// Only a regular file is a settings file: a device, a FIFO or a folder under the name (or a
+// link to one) is neither read nor replaced, and nothing waits on it.
+TEST_F(PropFile, OnlyRegularFilesAreReadOrWritten) {
+    ASSERT_EQ(symlink("/dev/zero", path("zero.ddc").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", path("null.ddc").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("fifo.ddc").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("fifo.ddc", path("fifo-link.ddc").c_str()), 0);
+    ASSERT_EQ(mkdir(path("folder.ddc").c_str(), 0755), 0);
+    for (const char* name : {"zero.ddc", "null.ddc", "fifo.ddc", "fifo-link.ddc", "folder.ddc"}) {
+        EXPECT_EQ(prop_read_from_file(list, path(name).c_str(), 0), -1) << name;
+        EXPECT_EQ(prop_write_to_file(list, path(name).c_str(), 0), -1) << name;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(path("null.ddc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    ASSERT_EQ(lstat(path("fifo.ddc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(folder().size(), 5u);
+}
+
+// Runs `body` in a child process as an unprivileged user (nobody when the test runs as root,
+// else the test's own user) and answers its exit code; -1 when there is no such user.
+int as_unprivileged(const std::function<int()>& body, uid_t* uid = nullptr, gid_t* gid = nullptr) {
+    uid_t user = geteuid();
+    gid_t group = getegid();
+    if (user == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr || nobody->pw_uid == 0) return -1;
+        user = nobody->pw_uid;
+        group = nobody->pw_gid;
+    }
+    if (uid != nullptr) *uid = user;
+    if (gid != nullptr) *gid = group;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0))
+            _exit(99);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 98;
+    return WEXITSTATUS(status);
+}
+
+// A writable file in a folder that its user may not write: saved in place.  The same for a
+// file of another user in a sticky folder, where the rename is refused.
+TEST_F(PropFile, WritableFileInAFolderThatMayNotBeWrittenIsSaved) {
+    uid_t user = 0;
+    gid_t group = 0;
+    const std::string locked = path("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+    const std::string file = locked + "/camera.ddc";
+    ASSERT_TRUE(write_text(file, "## old\n"));
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr) GTEST_SKIP() << "no unprivileged user to run as";
+        ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    const std::string expected = written();
+    const int saved = as_unprivileged(
+        [&] { return prop_write_to_file(list, file.c_str(), 0) == 0 ? 0 : 1; }, &user, &group);
+    chmod(locked.c_str(), 0755);
+    if (saved == -1) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(read_all(file), expected);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user);
+
+    // Sticky folder: the file belongs to another user than the one saving it.
+    if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+    const std::string sticky = path("sticky");
+    ASSERT_EQ(mkdir(sticky.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    const std::string theirs = sticky + "/camera.ddc";
+    ASSERT_TRUE(write_text(theirs, "## old\n"));
+    ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+    EXPECT_EQ(
+        as_unprivileged([&] { return prop_write_to_file(list, theirs.c_str(), 0) == 0 ? 0 : 1; }),
+        0);
+    EXPECT_EQ(read_all(theirs), expected);
+    ASSERT_EQ(stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(folder_names(sticky), std::vector<std::string>{"camera.ddc"});
+}
+
+// A file that neither the folder nor the file lets its user write is not saved, and says so.
+TEST_F(PropFile, FileThatMayNotBeWrittenIsNotSaved) {
+    ASSERT_TRUE(write_text(path("camera.ddc"), "## old\n"));
+    ASSERT_EQ(chmod(path("camera.ddc").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    const int saved = as_unprivileged(
+        [&] { return prop_write_to_file(list, path("camera.ddc").c_str(), 0) == -1 ? 0 : 1; });
+    chmod(dir.c_str(), 0700);
+    if (saved == -1) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(read_all(path("camera.ddc")), "## old\n");
+}
+
+// Root saving another user's file keeps its owner, group and mode.
+TEST_F(PropFile, SaveByRootKeepsOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no other user";
+    ASSERT_TRUE(write_text(path("camera.ddc"), "## old\n"));
+    ASSERT_EQ(chown(path("camera.ddc").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod(path("camera.ddc").c_str(), 0604), 0);
+    EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), 0);
+    struct stat st;
+    ASSERT_EQ(stat(path("camera.ddc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_gid, nobody->pw_gid);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(read_all(path("camera.ddc")), written());
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // versions of different lengths, and is killed (SIGKILL) at a random moment.  Afterwards the
 // file must be one of the two versions complete, never a cut or mixed one.  KW_KILLS sets the
 // number of kills (default 100, the test command's run; RELIABILITY.md gives the full run).
+// Several processes saving one file at once likewise leave one of their versions complete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "kw_property.h"
 
@@ -39,7 +42,9 @@ int make_list() {
 }
 
 void set_version(int list, int version) {
-    const std::string value = version == 0 ? std::string(200, 'o') : std::string(60, 'n');
+    const std::string value = version == 0   ? std::string(200, 'o')
+                              : version == 1 ? std::string(60, 'n')
+                                             : std::string(40 + 30 * version, 'a' + version);
     for (int i = 0; i < 40; ++i) prop_set_sprop(list, i, PROP_VALUE, value.c_str());
 }
 
@@ -144,6 +149,72 @@ TEST(DurableSettings, KilledSaveLeavesTheOldOrTheNewFile) {
     std::printf("[ kills    ] %d kills, %d inside a save, %ld saves completed, %d unfinished "
                 "new text left beside the file after a kill\n",
                 kills, during_save, saves, left);
+}
+
+// Writers in separate processes save one file at once, each its own version, while this
+// process reads the file: every read, and the file at the end, is one version complete.
+TEST(DurableSettings, ConcurrentSavesLeaveOneCompleteVersion) {
+    char pattern[] = "/tmp/kwsave-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string file = folder + "/camera.ddc";
+    enum { writers = 4, saves_each = 100 };
+
+    const int list = make_list();
+    std::vector<std::string> versions;
+    for (int version = 0; version < writers; ++version) {
+        set_version(list, version);
+        ASSERT_EQ(prop_write_to_file(list, file.c_str(), 0), 0);
+        versions.push_back(read_file_text(file));
+    }
+
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int version = 0; version < writers; ++version) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            set_version(list, version);
+            char byte = 1;
+            if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(2);
+            for (int save = 0; save < saves_each; ++save)
+                if (prop_write_to_file(list, file.c_str(), 0) != 0) _exit(3);
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (int i = 0; i < writers; ++i) {
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    }
+    const std::string start(writers, 1);
+    ASSERT_EQ(write(go[1], start.data(), start.size()), writers);
+
+    int reads = 0;
+    int running = writers;
+    while (running > 0) {
+        const std::string text = read_file_text(file);
+        ++reads;
+        ASSERT_NE(std::find(versions.begin(), versions.end(), text), versions.end())
+            << "read " << reads << " found " << text.size() << " bytes";
+        for (pid_t& child : children) {
+            int status = 0;
+            if (child <= 0 || waitpid(child, &status, WNOHANG) != child) continue;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            child = 0;
+            --running;
+        }
+    }
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    EXPECT_NE(std::find(versions.begin(), versions.end(), read_file_text(file)), versions.end());
+    EXPECT_EQ(leftovers(folder, "camera.ddc", true), 0);
+    prop_free_prop_list(list);
+    std::remove(file.c_str());
+    rmdir(folder.c_str());
+    std::printf("[ savers   ] %d processes, %d saves each, %d reads in between\n", writers,
+                saves_each, reads);
 }
 
 } // namespace
