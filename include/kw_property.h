@@ -27,7 +27,8 @@ enum {
     PROP_ERR_NOTFOUND = -1, /* also: bad handle, index or slot; no number; no free list */
     PROP_ERR_NOMEM = -2,
     PROP_ERR_NUMSLOT = -3,   /* name, attribute and type slots take no number */
-    PROP_ERR_NOSECTION = -4, /* also: null text for prop_set_sprop */
+    PROP_ERR_NOSECTION = -4, /* also: null text for prop_set_sprop; a value text that the
+                                settings file cannot carry (below) */
     PROP_ERR_FULL = -5,      /* list full, or an index at or above the capacity */
     PROP_ERR_READONLY = -6,
     PROP_ERR_ATTRIBUTE = -7
@@ -68,6 +69,9 @@ int prop_set_iprop(int list, int index, int slot, int value);
 int prop_set_fprop(int list, int index, int slot, double value);
 int prop_set_sprop(int list, int index, int slot, const char* text);
 int set_prop_str(PROP_RECORD* record, int slot, const char* text);
+/* A value text (slot 2) that the settings file cannot carry is refused by every setter
+ * with -4 and the old value stays: one with a line feed, or one that makes the key line
+ * "name=value" longer than 255 characters, the most that its reader takes as one line. */
 
 /* 1 writable, 0 read-only, -1 unknown attribute. */
 int check_attribute(int list, int index);

@@ -105,7 +105,7 @@ int write_file(int list, FILE* stream, int count, char** section_names, int sect
 
 int read_file(int list, FILE* stream, int flags) {
     if (stream == nullptr || prop_list_in_use(list) == nullptr) return -1;
-    char line[256];
+    char line[PROP_LINE_MAX + 1];
     int section = -1;
     int status = -1;
     while (std::fgets(line, sizeof line, stream) != nullptr) {

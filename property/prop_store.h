@@ -7,6 +7,9 @@
 
 #include "kw_property.h"
 
+// The longest key line "name=value" that the settings file reader takes whole.
+enum { PROP_LINE_MAX = 255 };
+
 // One entry of the list table.  A null `records` marks a free entry.
 struct prop_list_entry {
     int capacity;

@@ -30,6 +30,15 @@ int text_to_int(const char* text, int* value) {
     return end != text ? 0 : PROP_ERR_NOTFOUND;
 }
 
+// Whether the settings file can carry `value` on the key line of `name`: no line feed (it would
+// end the line), and "name=value" no longer than the reader takes in one piece (its 256-byte
+// line buffer; a line feed after that comes as an empty line of its own).
+bool fits_key_line(const char* name, const char* value) {
+    if (std::strchr(value, '\n') != nullptr) return false;
+    const std::size_t name_length = name != nullptr ? std::strlen(name) : 0;
+    return name_length + 1 + std::strlen(value) <= PROP_LINE_MAX;
+}
+
 // Releases the record-owned texts (slots 1 to 6) and forgets the section.
 void release_record(PROP_RECORD* record) {
     for (int slot = PROP_NAME; slot < PROP_SLOTS; ++slot) {
@@ -236,6 +245,8 @@ int set_prop_str(PROP_RECORD* record, int slot, const char* text) {
     // The section slot points at the list's own name: only the store sets it.
     if (slot == PROP_SECTION) return PROP_ERR_NUMSLOT;
     if (text == nullptr) return PROP_ERR_NOSECTION;
+    if (slot == PROP_VALUE && !fits_key_line(record->slot[PROP_NAME], text))
+        return PROP_ERR_NOSECTION;
     // Copied before the old text goes, so that a slot may be set from its own text.
     size_t size = std::strlen(text) + 1;
     char* copy = static_cast<char*>(std::calloc(size, 1));

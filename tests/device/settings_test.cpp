@@ -271,13 +271,16 @@ TEST_F(Settings, GetValByType) {
     EXPECT_STREQ(name, "sc_wimg.pgm");
     EXPECT_EQ(name[12], 'z');
 
-    // A text longer than the device's buffers is cut to fit them.
+    // A text that the settings file cannot carry is refused; the longest that it carries
+    // ("SC_BIMG=" and 247 characters) fits the device's buffers.
     const std::string long_name(300, 'n');
-    prop_set_sprop(dev_props_list, PELX_SC_BIMG, PROP_VALUE, long_name.c_str());
+    EXPECT_EQ(prop_set_sprop(dev_props_list, PELX_SC_BIMG, PROP_VALUE, long_name.c_str()), -4);
+    const std::string longest(255 - 8, 'n');
+    EXPECT_EQ(prop_set_sprop(dev_props_list, PELX_SC_BIMG, PROP_VALUE, longest.c_str()), 0);
     std::memset(name, 'z', sizeof name);
     EXPECT_EQ(dev_get_val(dev_props_list, PELX_SC_BIMG, name), 0);
-    EXPECT_EQ(std::string(name), long_name.substr(0, 255));
-    EXPECT_EQ(std::string(name + 256, 4), "zzzz");
+    EXPECT_EQ(std::string(name), longest);
+    EXPECT_EQ(std::string(name + 248, 4), "zzzz");
 
     int number = -1;
     prop_set_sprop(dev_props_list, PELX_LEDS, PROP_VALUE, "0x1f");

@@ -303,6 +303,28 @@ TEST_F(PropFile, WrittenFileReadsBackIntoTheSameValues) {
     EXPECT_EQ(value("SC_WIMG"), "other.pgm");
 }
 
+// The longest value a setter takes comes back whole from the file, and so does every key
+// after it; a refused one leaves the file as it was.
+TEST_F(PropFile, LongestValueReadsBackWithTheKeysAfterIt) {
+    const std::string longest(255 - 8, 'w');
+    ASSERT_EQ(prop_set_sprop(list, 6, PROP_VALUE, longest.c_str()), 0);
+    ASSERT_EQ(prop_set_sprop(list, 6, PROP_VALUE, (longest + "w").c_str()), -4);
+    ASSERT_EQ(prop_set_sprop(list, 6, PROP_VALUE, "w.pgm\nIWIDTH=64"), -4);
+    prop_set_iprop(list, 5, PROP_VALUE, 320);
+    prop_set_iprop(list, 8, PROP_VALUE, 1);
+    ASSERT_EQ(prop_write_to_file(list, path("a.ddc").c_str(), 0), 0);
+    const std::string text = read_all(path("a.ddc"));
+
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(write_text(path("a.ddc"), text));
+    prop_set_sprop(list, 9, PROP_ATTRIBUTE, "rw");
+    EXPECT_GE(prop_read_from_file(list, path("a.ddc").c_str(), 0), 0);
+    EXPECT_EQ(value("SC_WIMG"), longest);
+    EXPECT_EQ(value("IWIDTH"), "320");
+    EXPECT_EQ(value("RLE_ENABLE"), "1");
+}
+
 TEST_F(PropFile, MissingFilesAndBadArguments) {
     EXPECT_EQ(prop_read_from_file(list, nullptr, 0), -1);
     EXPECT_EQ(prop_read_from_file(list, path("absent.ddc").c_str(), 0), -1);

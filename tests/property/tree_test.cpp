@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,9 +121,42 @@ TEST_F(PropTree, NumbersAreStoredAsText) {
     EXPECT_EQ(prop_set_fprop(list, index, PROP_MIN, -0.25), 0);
     EXPECT_EQ(value(index, PROP_MAX), "7");
     EXPECT_EQ(value(index, PROP_MIN), "-0.250000000000000");
-    // A huge double is cut at 255 characters.
-    EXPECT_EQ(prop_set_fprop(list, index, PROP_VALUE, 1e300), 0);
-    EXPECT_EQ(value(index).size(), 255u);
+    // A huge double is cut at 255 characters; as a value it would not fit a key line.
+    EXPECT_EQ(prop_set_fprop(list, index, PROP_MAX, 1e300), 0);
+    EXPECT_EQ(value(index, PROP_MAX).size(), 255u);
+    EXPECT_EQ(prop_set_fprop(list, index, PROP_VALUE, 1e300), -4);
+    EXPECT_EQ(value(index), "1.500000000000000");
+}
+
+// The settings file holds a value on one line "name=value" of at most 255 characters: a value
+// with a line feed, or a longer line, is refused (-4) and the old value stays.  Other slots
+// are not written to the file as text lines of their own and take any text.
+TEST_F(PropTree, ValuesThatTheSettingsFileCannotCarryAreRefused) {
+    const int index = prop_make_new_prop(list, -1, -1, "SC_BIMG", 0); // 7 characters
+    const struct {
+        std::string text;
+        int result;
+    } cases[] = {
+        {"b.pgm\nX=1", -4},
+        {"b.pgm\n", -4},
+        {"\n", -4},
+        {"b.pgm\r", 0},
+        {std::string(255 - 8, 'v'), 0},
+        {std::string(255 - 7, 'v'), -4},
+        {std::string(4000, 'v'), -4},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(prop_set_sprop(list, index, PROP_VALUE, "old"), 0);
+        EXPECT_EQ(prop_set_sprop(list, index, PROP_VALUE, c.text.c_str()), c.result)
+            << c.text.size();
+        EXPECT_EQ(value(index), c.result == 0 ? c.text : "old") << c.text.size();
+    }
+    PROP_RECORD record{};
+    EXPECT_EQ(set_prop_str(&record, PROP_VALUE, "a\nb"), -4);
+    EXPECT_EQ(set_prop_str(&record, PROP_MAX, "a\nb"), 0);
+    EXPECT_EQ(prop_set_sprop(list, index, PROP_TYPE, "s\n"), 0);
+    std::free(record.slot[PROP_MAX]);
 }
 
 TEST_F(PropTree, IntegerTextsAreReadWithAutomaticBase) {
