@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "dev_state.h"
 #include "kw_ipl.h"
+#include "prop_io.h"
 #include "zqsensor.h"
 
 char settings_path[1024];
@@ -58,11 +61,18 @@ int take_settings_path(const char* name) {
     return 1;
 }
 
-// Copies the file `from` to `to` as it is (replacing `to`); false when it cannot.
-bool copy_file(const char* from, const char* to) {
-    std::FILE* in = std::fopen(from, "rb");
+// Keeps a copy of the settings file as "<name>.bak", made as carefully as the save: from a
+// regular file only, into a new file created exclusively (an old copy goes first; a link
+// planted under the name is removed, never followed).  False when it cannot.
+bool keep_backup() {
+    char backup[sizeof settings_path + 4];
+    std::snprintf(backup, sizeof backup, "%s.bak", settings_path);
+    std::FILE* in = prop_open_regular(settings_path, "rb");
     if (in == nullptr) return false;
-    std::FILE* out = std::fopen(to, "wb");
+    unlink(backup);
+    const int fd = open(backup, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (out == nullptr && fd >= 0) close(fd);
     bool ok = out != nullptr;
     char block[4096];
     for (size_t n; ok && (n = std::fread(block, 1, sizeof block, in)) > 0;)
@@ -70,14 +80,15 @@ bool copy_file(const char* from, const char* to) {
     ok = ok && !std::ferror(in);
     if (out != nullptr) ok = std::fclose(out) == 0 && ok;
     std::fclose(in);
-    if (!ok) std::remove(to);
+    if (!ok && out != nullptr) unlink(backup);
     return ok;
 }
 
 // Reads the settings file into the list and takes its values, or creates the file from the
-// values in use when there is none.
+// values in use when there is none.  Anything but a regular file under the name (a device, a
+// FIFO, a folder) counts as no file that can be read, and the save refuses to replace it.
 void load_settings_file() {
-    std::FILE* file = std::fopen(settings_path, "r");
+    std::FILE* file = prop_open_regular(settings_path, "r");
     if (file == nullptr) {
         prop_write_to_file(dev_props_list, settings_path, 0);
         return;
@@ -86,11 +97,7 @@ void load_settings_file() {
     // A file that does not read whole (a misspelt key ends the reading; the keys after it are
     // not applied) is replaced by the values in force when the device closes.  Its text is kept
     // beside it as "<name>.bak", so that nothing the user wrote is lost.
-    if (prop_read_from_file(dev_props_list, settings_path, 0) < 0) {
-        char backup[sizeof settings_path + 4];
-        std::snprintf(backup, sizeof backup, "%s.bak", settings_path);
-        copy_file(settings_path, backup);
-    }
+    if (prop_read_from_file(dev_props_list, settings_path, 0) < 0) keep_backup();
     dev_copy_values();
     initRLE();
     if (dev_load_shading_images() >= 0) dev_set_line_scan_shading();

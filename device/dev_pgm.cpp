@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kw_device.h"
+#include "prop_io.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ int read_image(std::FILE* file, unsigned char** pixels, int* width, int* height,
 } // namespace
 
 int dev_load_img(const char* file, unsigned char** pixels, int* width, int* height, int* bits) {
-    std::FILE* in = std::fopen(file, "rb");
+    // Only a regular file is an image; a FIFO or a device is never waited on or read.
+    std::FILE* in = prop_open_regular(file, "rb");
     if (in == nullptr) return -9;
     std::free(*pixels);
     *pixels = nullptr;

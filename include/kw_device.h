@@ -244,7 +244,8 @@ TCaptImage get_capt_img(unsigned int index);
 int w4img(unsigned int index, timeval limit, long& buf);
 void resetInitFlag();
 
-/* PGM reader: pixel bytes read, 0 for a header cut short, or -1, -2, -3, -9. */
+/* PGM reader: pixel bytes read, 0 for a header cut short, or -1, -2, -3, -9.  -9 also for
+ * a null file name and for anything but a regular file (nothing waited on or read). */
 int dev_load_img(const char* file, unsigned char** pixels, int* width, int* height, int* bits);
 
 /* Capability lists. */

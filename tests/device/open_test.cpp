@@ -11,6 +11,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "device_fixture.h"
@@ -376,6 +378,72 @@ TEST_F(OpenTest, CloseShutsDownAndWritesTheSettingsBack) {
     // With the list gone, a second close leaves the file as the first one wrote it.
     EXPECT_EQ(DEV_Close(handle), 1);
     EXPECT_EQ(read_text_file(path("camera.ddc")), written);
+}
+
+// A settings name that is no regular file (a link to a device, a FIFO, a device node) is
+// neither read nor replaced: the open goes on at once with the values in use, nothing is
+// copied from it, and the close leaves it as it was.
+TEST_F(OpenTest, SettingsNameThatIsNoRegularFileIsLeftAlone) {
+    ASSERT_EQ(symlink("/dev/zero", path("zero.ddc").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/urandom", path("random.ddc").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", path("null.ddc").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("fifo.ddc").c_str(), 0666), 0);
+    ASSERT_EQ(mkdir(path("folder.ddc").c_str(), 0755), 0);
+    const std::set<std::string> before = files();
+    for (const char* name : {"zero.ddc", "random.ddc", "null.ddc", "fifo.ddc", "folder.ddc"}) {
+        SCOPED_TRACE(name);
+        // Values that a read from the name would have replaced with the file's defaults.
+        dev_val.EXPOSE = 1234;
+        EXPECT_EQ(open_device(name), HANDLE_BASE);
+        EXPECT_EQ(dev_val.EXPOSE, 1234);
+        DEV_Close(HANDLE_BASE);
+        EXPECT_EQ(files(), before);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(path("null.ddc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    ASSERT_EQ(lstat(path("fifo.ddc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The copy of a file that does not read whole never follows a link planted under its name.
+TEST_F(OpenTest, BackupDoesNotFollowAPlantedLink) {
+    const std::string damaged = "## test\n\n[GLOBALS]\nEXPOSE=100\nBOGUS=1\n";
+    write_text_file(path("camera.ddc"), damaged);
+    write_text_file(path("victim"), "keep\n");
+    ASSERT_EQ(symlink("victim", path("camera.ddc.bak").c_str()), 0);
+    open_device();
+    DEV_Close(HANDLE_BASE);
+    EXPECT_EQ(read_text_file(path("victim")), "keep\n");
+    struct stat st;
+    ASSERT_EQ(lstat(path("camera.ddc.bak").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_text_file(path("camera.ddc.bak")), damaged);
+}
+
+// A text value that the settings file could not carry is refused by the device's setter, and
+// every setting survives the next close and open.
+TEST_F(OpenTest, TextThatTheFileCannotCarryIsRefusedAndNothingIsLost) {
+    open_device();
+    int width = 320;
+    ASSERT_EQ(dev_set_val(dev_props_list, PELX_IWIDTH, &width), 0);
+    double gain = 2.5;
+    ASSERT_EQ(dev_set_val(dev_props_list, PELX_RED_GAIN, &gain), 0);
+    for (const std::string& text : {std::string("b.pgm\nX=1"), std::string(300, 'b')}) {
+        const char* value = text.c_str();
+        EXPECT_EQ(dev_set_val(dev_props_list, PELX_SC_BIMG, &value), -4);
+    }
+    DEV_Close(HANDLE_BASE);
+    dev_image.width = 640;
+    dev_val.RED_GAIN = 1.0;
+    std::strcpy(dev_val.SC_BIMG, "other.pgm");
+    open_device();
+    EXPECT_EQ(dev_image.width, 320);
+    EXPECT_EQ(dev_val.RED_GAIN, 2.5);
+    EXPECT_STREQ(dev_val.SC_BIMG, "sc_bimg.pgm");
+    EXPECT_EQ(access(path("camera.ddc.bak").c_str(), F_OK), -1); // the file read whole
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // an image.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +214,29 @@ TEST(PgmReader, EarlierImageReplaced) {
     load(data_file("depth16.pgm"), out); // the first image is freed, not leaked
     EXPECT_EQ(out.result, 32);
     EXPECT_EQ(out.bits, 16);
+}
+
+// Only a regular file is an image: a device, a FIFO or a folder answers -9 at once (nothing
+// waited on, nothing read) and leaves the pointer alone.
+TEST(PgmReader, OnlyRegularFilesAreRead) {
+    char pattern[] = "/tmp/kwpgm-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string fifo = dir + "/fifo.pgm", zero = dir + "/zero.pgm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    for (const std::string& name : {fifo, zero, std::string("/dev/zero"), dir}) {
+        unsigned char earlier = 0;
+        read_result out;
+        out.pixels = &earlier;
+        load(name, out);
+        EXPECT_EQ(out.result, -9) << name;
+        EXPECT_EQ(out.pixels, &earlier) << name;
+        out.pixels = nullptr; // not ours to free
+    }
+    std::remove(fifo.c_str());
+    std::remove(zero.c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace
