@@ -114,6 +114,8 @@ void release_settings_list() {
 
 int DEV_Open(long* handle, const char* settings_file) {
     kw_device__ = 1;
+    // No variable to hand the device to: refused like a bad name, before anything starts.
+    if (handle == nullptr) dev_fail(-603);
     if (*handle != -1) return dev_apply_settings();
 
     if (init_zqsensor() < 0) dev_fail(-600);

@@ -143,6 +143,8 @@ int read_image(std::FILE* file, unsigned char** pixels, int* width, int* height,
 } // namespace
 
 int dev_load_img(const char* file, unsigned char** pixels, int* width, int* height, int* bits) {
+    // Nowhere to put the image or its size: nothing is read.
+    if (pixels == nullptr || width == nullptr || height == nullptr || bits == nullptr) return -1;
     // Only a regular file is an image; a FIFO or a device is never waited on or read.
     std::FILE* in = prop_open_regular(file, "rb");
     if (in == nullptr) return -9;

@@ -245,7 +245,8 @@ int w4img(unsigned int index, timeval limit, long& buf);
 void resetInitFlag();
 
 /* PGM reader: pixel bytes read, 0 for a header cut short, or -1, -2, -3, -9.  -9 also for
- * a null file name and for anything but a regular file (nothing waited on or read). */
+ * a null file name and for anything but a regular file (nothing waited on or read); -1, with
+ * nothing read, when pixels, width, height or bits is null. */
 int dev_load_img(const char* file, unsigned char** pixels, int* width, int* height, int* bits);
 
 /* Capability lists. */

@@ -446,4 +446,20 @@ TEST_F(OpenTest, TextThatTheFileCannotCarryIsRefusedAndNothingIsLost) {
     EXPECT_EQ(access(path("camera.ddc.bak").c_str(), F_OK), -1); // the file read whole
 }
 
+TEST_F(OpenTest, NullHandleIsRefusedLikeABadName) {
+    zqs_sim_configure(&config);
+    zqs_sim_journal_clear();
+    int thrown = 0;
+    try {
+        DEV_Open(nullptr, "x.ddc");
+    } catch (int code) {
+        thrown = code;
+    }
+    EXPECT_EQ(thrown, -603);
+    EXPECT_EQ(IPL_GetErrorCode2(), -603);
+    EXPECT_EQ(dev_props_list, -1);
+    EXPECT_EQ(driver_journal(), std::vector<std::string>{}); // the sensor was not started
+    EXPECT_EQ(access(path("x.ddc").c_str(), F_OK), -1);
+}
+
 } // namespace

@@ -216,6 +216,20 @@ TEST(PgmReader, EarlierImageReplaced) {
     EXPECT_EQ(out.bits, 16);
 }
 
+// Null arguments are refused without reading anything.
+TEST(PgmReader, NullArgumentsAreRefused) {
+    const std::string file = data_file("ramp_size_line.pgm");
+    unsigned char* pixels = nullptr;
+    int width = -7, height = -7, bits = -7;
+    EXPECT_EQ(dev_load_img(nullptr, &pixels, &width, &height, &bits), -9);
+    EXPECT_EQ(dev_load_img(file.c_str(), nullptr, &width, &height, &bits), -1);
+    EXPECT_EQ(dev_load_img(file.c_str(), &pixels, nullptr, &height, &bits), -1);
+    EXPECT_EQ(dev_load_img(file.c_str(), &pixels, &width, nullptr, &bits), -1);
+    EXPECT_EQ(dev_load_img(file.c_str(), &pixels, &width, &height, nullptr), -1);
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(width, -7);
+}
+
 // Only a regular file is an image: a device, a FIFO or a folder answers -9 at once (nothing
 // waited on, nothing read) and leaves the pointer alone.
 TEST(PgmReader, OnlyRegularFilesAreRead) {
