@@ -54,12 +54,25 @@ int dev_load_shading_images() {
     sc_pitch = sc_width = sc_height = 0;
     int white_width = 0, white_height = 0, white_bits = 0;
     int black_width = 0, black_height = 0, black_bits = 0;
-    int result = dev_load_img(dev_val.SC_WIMG, &sc_white, &white_width, &white_height, &white_bits);
-    if (result < 0 && result != -9) return result;
-    result = dev_load_img(dev_val.SC_BIMG, &sc_black, &black_width, &black_height, &black_bits);
-    if (result < 0 && result != -9) return result;
+    const int white_bytes =
+        dev_load_img(dev_val.SC_WIMG, &sc_white, &white_width, &white_height, &white_bits);
+    if (white_bytes < 0 && white_bytes != -9) return white_bytes;
+    const int black_bytes =
+        dev_load_img(dev_val.SC_BIMG, &sc_black, &black_width, &black_height, &black_bits);
+    if (black_bytes < 0 && black_bytes != -9) return black_bytes;
     sc_pitch = sc_width = std::min(white_width, black_width);
     sc_height = std::min(white_height, black_height);
+    // The driver reads pitch x height bytes of each reference: an image with fewer (fewer than
+    // 8 bits per pixel) would be read past its end, so neither is kept.
+    const long long needed = static_cast<long long>(sc_pitch) * sc_height;
+    if (needed > 0 && (white_bytes < needed || black_bytes < needed)) {
+        std::free(sc_white);
+        sc_white = nullptr;
+        std::free(sc_black);
+        sc_black = nullptr;
+        sc_pitch = sc_width = sc_height = 0;
+        return -1;
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device_fixture.h"
@@ -273,6 +274,35 @@ TEST_F(ShadingTest, FailuresAreThrownWithTheReferencesReleased) {
     EXPECT_EQ(IPL_GetErrorCode2(), -613);
     EXPECT_EQ(sc_white, nullptr);
     EXPECT_EQ(sc_black, nullptr);
+}
+
+// The driver reads pitch x height bytes of each reference: images with fewer bits per pixel
+// hold fewer bytes than that and are refused at open; nothing is handed over or kept.
+TEST_F(ShadingTest, ReferencesSmallerThanTheDriverReadsAreRefused) {
+    const struct {
+        const char* what;
+        int white_maxval, black_maxval;
+    } cases[] = {
+        {"1-bit black", 255, 1},
+        {"4-bit white", 15, 255},
+        {"both 1-bit", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, maxval] : {std::make_pair("sc_wimg.pgm", c.white_maxval),
+                                           std::make_pair("sc_bimg.pgm", c.black_maxval)}) {
+            const int bits = maxval == 1 ? 1 : maxval == 15 ? 4 : 8;
+            write_text_file(path(name), "P5\n# reference\n1024 1\n" + std::to_string(maxval) +
+                                            "\n" + std::string(1024 * bits / 8, '\x01'));
+        }
+        open();
+        EXPECT_NE(handle, -1); // the open goes on
+        EXPECT_EQ(shading_calls(), std::vector<std::string>{});
+        EXPECT_EQ(sc_white, nullptr);
+        EXPECT_EQ(sc_black, nullptr); // so no later shading grab hands one over either
+        EXPECT_EQ(sc_pitch, 0);
+        close();
+    }
 }
 
 } // namespace
