@@ -4,6 +4,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "ipl_sim.h"
 #include "kw_ipl.h"
 #include "pgm.h"
 #include "plugins.h"
@@ -162,6 +163,9 @@ int cmd_caps(const args_t& args, const context& ctx) {
 int cmd_version(const args_t& args, const context& ctx) {
     parsed_args a = parse_args(args, {});
     if (!a.positional.empty()) throw usage_error("version takes no arguments");
+    // The sample plug-in traces its entry and exit through the host's trace output; here
+    // that goes to a sink that keeps nothing, so that only the three versions are printed.
+    ipl_sim_set_trace_sink([](const char*, void*) {}, nullptr);
     const std::string dir = plugin_dir(ctx.plugin_dir);
     auto device = load_device(dir);
     auto decoder = load_decoder(dir);

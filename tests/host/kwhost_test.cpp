@@ -354,11 +354,13 @@ TEST_F(KwhostTest, GrabAScene) {
 TEST_F(KwhostTest, HelpVersionAndBadArguments) {
     run_result version = kwhost({"version"});
     ASSERT_EQ(version.exit_code, 0) << version.err;
-    // The framework's version text, written out once here: project(VERSION) feeds every
-    // plug-in, and the other tests compare with KW_VERSION.
-    for (const char* line : {"libkw_device     6.6.0.5300", "libbk1d_ean128   6.6.0.5300",
-                             "libkw_dummy      6.6.0.5300"})
-        EXPECT_TRUE(contains(version.out, line)) << version.out;
+    // The three versions and nothing else: the sample plug-in's trace lines stay off the
+    // terminal.  The framework's version text is written out once here: project(VERSION)
+    // feeds every plug-in, and the other tests compare with KW_VERSION.
+    EXPECT_EQ(version.out, "libkw_device     6.6.0.5300\n"
+                           "libbk1d_ean128   6.6.0.5300\n"
+                           "libkw_dummy      6.6.0.5300\n");
+    EXPECT_EQ(version.err, "");
     EXPECT_EQ(kwhost({"--plugin-dir", path("none"), "version"}).exit_code, 1);
 
     run_result help = kwhost({"help", "encode"});
