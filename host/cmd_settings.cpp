@@ -11,6 +11,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "plugins.h"
+#include "settings_reference.h"
 #include "zqsensor.h"
 
 namespace kwhost {
@@ -109,6 +110,7 @@ bool has_ddc(const std::string& name) {
 } // namespace
 
 int cmd_settings(const args_t& args, const context& ctx) {
+    if (args.size() == 1 && args[0] == "--reference") return print_settings_reference(ctx);
     parsed_args a = parse_args(args, {});
     if (a.positional.empty()) throw usage_error("settings needs a settings file F.ddc");
     const std::string path = a.positional[0];

@@ -86,7 +86,10 @@ const command commands[] = {
      "kwhost settings F.ddc [KEY[=VALUE]...]\n"
      "  Without keys, shows every setting of the file with its type and range; KEY shows one;\n"
      "  KEY=VALUE changes it (clamped to its range; the stored value is reported) and writes\n"
-     "  the file.  A file with an unknown key is refused and left as it is.\n"},
+     "  the file.  A file with an unknown key is refused and left as it is.\n"
+     "kwhost settings --reference\n"
+     "  Prints the settings reference in Markdown (docs/settings.md): every setting with its\n"
+     "  section, type, range, default, the call it reaches and what it does.\n"},
     {"version", cmd_version, "the versions of the three plug-ins",
      "kwhost version\n"
      "  Loads libkw_device, libbk1d_ean128 and libkw_dummy and prints their versions.\n"},

@@ -1,0 +1,25 @@
+# Fails when docs/settings.md differs from what kwhost settings --reference prints.
+#   cmake -DKWHOST=<kwhost> [-DEMULATOR=<emulator;args>] -DDOCUMENT=<docs/settings.md> -P this
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${EMULATOR} ${KWHOST} settings --reference
+                OUTPUT_VARIABLE printed ERROR_VARIABLE errors RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "kwhost settings --reference failed (${result}): ${errors}")
+endif()
+file(READ ${DOCUMENT} document)
+if(NOT printed STREQUAL document)
+    string(REPLACE "\n" ";" printed_lines "${printed}")
+    string(REPLACE "\n" ";" document_lines "${document}")
+    foreach(line IN LISTS printed_lines)
+        if(NOT line IN_LIST document_lines)
+            message("  the table has:  ${line}")
+        endif()
+    endforeach()
+    foreach(line IN LISTS document_lines)
+        if(NOT line IN_LIST printed_lines)
+            message("  the file has:   ${line}")
+        endif()
+    endforeach()
+    message(FATAL_ERROR "${DOCUMENT} differs from the setting table; make it again with\n"
+                        "  build/native/bin/kwhost settings --reference > docs/settings.md")
+endif()
