@@ -40,7 +40,7 @@ std::map<long, buffer>& buffers() {
     return all;
 }
 
-buffer* find(long id) {
+buffer* buffer_of(long id) {
     auto& all = buffers();
     auto found = all.find(id);
     return found == all.end() ? nullptr : &found->second;
@@ -69,15 +69,26 @@ int check_geometry(int width, int height, int pixel_type) {
     return 0;
 }
 
-// Registers `made` and stores its id in *id; 0 with -2 recorded when memory runs out.
-int enter(buffer&& made, long* id) {
+// A buffer of the given geometry, its pixels not yet given.
+buffer shaped_buffer(int width, int height, int pixel_type) {
+    buffer made;
+    made.width = width;
+    made.height = height;
+    made.samples = samples_of(pixel_type);
+    made.pitch = width * made.samples;
+    made.pixel_type = pixel_type;
+    return made;
+}
+
+// Registers `made` and stores its id in *id; 0 with IPL_ERR_MEMORY recorded when memory runs out.
+int register_buffer(buffer&& made, long* id) {
     long fresh = 0;
     try {
         fresh = base_sim_register();
         buffers().emplace(fresh, std::move(made));
     } catch (const std::bad_alloc&) {
         if (fresh != 0) base_sim_unregister(fresh);
-        return ipl_fail(-2);
+        return ipl_fail(IPL_ERR_MEMORY);
     }
     *record_word(fresh, BASE_REC_MEMORY) = 1;
     *id = fresh;
@@ -87,7 +98,7 @@ int enter(buffer&& made, long* id) {
 } // namespace
 
 bool ipl_image_of(long buf, ipl_image* image) {
-    buffer* found = find(buf);
+    buffer* found = buffer_of(buf);
     if (found == nullptr || image == nullptr) return false;
     *image = ipl_image{found->pixels,  found->width,      found->height, found->pitch,
                        found->samples, found->pixel_type, found->parity};
@@ -95,9 +106,9 @@ bool ipl_image_of(long buf, ipl_image* image) {
 }
 
 void ipl_store_colour(long buf, const double values[7], int parity) {
-    buffer* found = find(buf);
+    buffer* found = buffer_of(buf);
     if (found == nullptr) return;
-    for (int i = 0; i < COLOUR_VALUES; ++i) found->colour[i] = values[i];
+    for (int index = 0; index < COLOUR_VALUES; ++index) found->colour[index] = values[index];
     found->parity = parity;
 }
 
@@ -112,23 +123,18 @@ int IPL_BufAlloc2D(long* buf, int width, int height, int planes, int pixel_type,
     const auto* record = static_cast<const IPL_BUFATTR*>(attr);
     if (record->kind != ATTR_CALLER_MEMORY || record->flags != ATTR_FLAGS)
         return ipl_fail(IPL_ERR_ARGUMENT);
-    if (record->memory == nullptr) return ipl_fail(-101);
+    if (record->memory == nullptr) return ipl_fail(IPL_ERR_NOMEMORY);
     if (int code = check_geometry(width, height, pixel_type)) return ipl_fail(code);
-    buffer made;
+    buffer made = shaped_buffer(width, height, pixel_type);
     made.pixels = static_cast<unsigned char*>(record->memory);
-    made.width = width;
-    made.height = height;
-    made.samples = samples_of(pixel_type);
-    made.pitch = width * made.samples;
-    made.pixel_type = pixel_type;
-    return enter(std::move(made), buf);
+    return register_buffer(std::move(made), buf);
 }
 
 int IPL_BufAllocChild2D(long* child, long parent, int x, int y, int /*z*/, int /*reserved1*/,
                         int /*reserved2*/, int width, int height) {
     if (ipl_fail_point("IPL_BufAllocChild2D")) return 0;
     if (child == nullptr) return ipl_fail(IPL_ERR_ARGUMENT);
-    const buffer* base = find(parent);
+    const buffer* base = buffer_of(parent);
     if (base == nullptr) return ipl_fail(IPL_ERR_NOBUFFER);
     if (x < 0 || y < 0 || width <= 0 || height <= 0 ||
         static_cast<int64_t>(x) + width > base->width ||
@@ -142,7 +148,7 @@ int IPL_BufAllocChild2D(long* child, long parent, int x, int y, int /*z*/, int /
     made.access = 0;
     // The mosaic seen from an odd column or row starts with the neighbouring colour.
     made.parity = base->parity ^ (x & 1) ^ ((y & 1) << 1);
-    return enter(std::move(made), child);
+    return register_buffer(std::move(made), child);
 }
 
 int IPL_BufFree(long buf) {
@@ -157,7 +163,7 @@ int IPL_BufFree(long buf) {
 
 int IPL_BufInquire(long buf, int id, void* value) {
     if (ipl_fail_point("IPL_BufInquire")) return 0;
-    const buffer* found = find(buf);
+    const buffer* found = buffer_of(buf);
     if (found == nullptr) return ipl_fail(IPL_ERR_NOBUFFER);
     if (value == nullptr) return ipl_fail(IPL_ERR_ARGUMENT);
     auto* as_int = static_cast<int*>(value);
@@ -184,7 +190,7 @@ int IPL_BufInquire(long buf, int id, void* value) {
 
 int IPL_BufControl(long buf, int id, const void* value) {
     if (ipl_fail_point("IPL_BufControl")) return 0;
-    buffer* found = find(buf);
+    buffer* found = buffer_of(buf);
     if (found == nullptr) return ipl_fail(IPL_ERR_NOBUFFER);
     if (value == nullptr) return ipl_fail(IPL_ERR_ARGUMENT);
     switch (id) {
@@ -218,7 +224,7 @@ int IPL_BufControl(long buf, int id, const void* value) {
 int IPL_GetPtr(long buf, int x, int y, int /*z*/, int /*reserved*/, int* pitch,
                unsigned char** pixels) {
     if (ipl_fail_point("IPL_GetPtr")) return 0;
-    buffer* found = find(buf);
+    buffer* found = buffer_of(buf);
     if (found == nullptr) return ipl_fail(IPL_ERR_NOBUFFER);
     if (pitch == nullptr || pixels == nullptr) return ipl_fail(IPL_ERR_ARGUMENT);
     if (x < 0 || y < 0 || x >= found->width || y >= found->height) return ipl_fail(IPL_ERR_SIZE);
@@ -231,7 +237,7 @@ int IPL_GetPtr(long buf, int x, int y, int /*z*/, int /*reserved*/, int* pitch,
 
 int IPL_ReleasePtr(long buf, int /*x*/, int /*y*/, int /*z*/, int /*reserved*/) {
     if (ipl_fail_point("IPL_ReleasePtr")) return 0;
-    buffer* found = find(buf);
+    buffer* found = buffer_of(buf);
     if (found == nullptr) return ipl_fail(IPL_ERR_NOBUFFER);
     if (found->access == 0) return ipl_fail(IPL_ERR_ACCESS);
     --found->access;
@@ -241,22 +247,17 @@ int IPL_ReleasePtr(long buf, int /*x*/, int /*y*/, int /*z*/, int /*reserved*/) 
 int ipl_sim_alloc_image(long* buf, int width, int height, int pixel_type) {
     if (buf == nullptr) return ipl_fail(IPL_ERR_ARGUMENT);
     if (int code = check_geometry(width, height, pixel_type)) return ipl_fail(code);
-    buffer made;
-    made.width = width;
-    made.height = height;
-    made.samples = samples_of(pixel_type);
-    made.pitch = width * made.samples;
-    made.pixel_type = pixel_type;
+    buffer made = shaped_buffer(width, height, pixel_type);
     try {
         made.owned = std::make_shared<std::vector<unsigned char>>(static_cast<size_t>(made.pitch) *
                                                                   static_cast<size_t>(height));
     } catch (const std::bad_alloc&) {
-        return ipl_fail(-2);
+        return ipl_fail(IPL_ERR_MEMORY);
     } catch (const std::length_error&) {
-        return ipl_fail(-2);
+        return ipl_fail(IPL_ERR_MEMORY);
     }
     made.pixels = made.owned->data();
-    return enter(std::move(made), buf);
+    return register_buffer(std::move(made), buf);
 }
 
 int ipl_sim_buffer_count(void) {

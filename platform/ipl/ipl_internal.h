@@ -28,13 +28,15 @@ void ipl_store_colour(long buf, const double values[7], int parity);
 
 // Error codes of the library's own failures.
 enum {
-    IPL_ERR_ARGUMENT = -3,  // null pointer or nonsense argument
-    IPL_ERR_PIXELTYPE = -4, // pixel type not supported by the operation
-    IPL_ERR_NOBUFFER = -5,  // the id names no buffer of the library
-    IPL_ERR_ACCESS = -6,    // IPL_ReleasePtr without a matching IPL_GetPtr
-    IPL_ERR_READONLY = -7,  // the property cannot be set
-    IPL_ERR_PROPERTY = -8,  // unknown property id
-    IPL_ERR_SIZE = -104     // width, height or position outside what the buffer allows
+    IPL_ERR_MEMORY = -2,     // out of memory
+    IPL_ERR_ARGUMENT = -3,   // null pointer or nonsense argument
+    IPL_ERR_PIXELTYPE = -4,  // pixel type not supported by the operation
+    IPL_ERR_NOBUFFER = -5,   // the id names no buffer of the library
+    IPL_ERR_ACCESS = -6,     // IPL_ReleasePtr without a matching IPL_GetPtr
+    IPL_ERR_READONLY = -7,   // the property cannot be set
+    IPL_ERR_PROPERTY = -8,   // unknown property id
+    IPL_ERR_NOMEMORY = -101, // IPL_BufAlloc2D given no image memory
+    IPL_ERR_SIZE = -104      // width, height or position outside what the buffer allows
 };
 
 #endif

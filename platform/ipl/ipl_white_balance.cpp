@@ -14,8 +14,8 @@ struct channel_sums {
     uint64_t count[3] = {};
 };
 
-// Colour of the mosaic pixel at (x, y): parity p puts red at column p & 1 of row p >> 1
-// (0 RGGB, 1 GRBG, 2 GBRG, 3 BGGR); blue sits diagonally opposite, green on the others.
+// Colour of the mosaic pixel at (x, y): the parity puts red at column parity & 1 of row
+// parity >> 1 (0 RGGB, 1 GRBG, 2 GBRG, 3 BGGR); blue sits diagonally opposite, green on the others.
 int mosaic_colour(int parity, int x, int y) {
     int column = (x & 1) ^ (parity & 1);
     int row = (y & 1) ^ (parity >> 1);
@@ -28,7 +28,7 @@ unsigned char scaled(unsigned char sample, double gain) {
     return value >= 255.0 ? 255 : static_cast<unsigned char>(value);
 }
 
-// Sums each colour (colour_of gives the colour of sample s of pixel (x, y)), then scales every
+// Sums each colour (colour_of gives the colour of a sample of pixel (x, y)), then scales every
 // sample by its colour's gain.
 template <class ColourOf>
 void balance(const ipl_image& image, ColourOf colour_of, double gain[3]) {
@@ -36,24 +36,26 @@ void balance(const ipl_image& image, ColourOf colour_of, double gain[3]) {
     for (int y = 0; y < image.height; ++y) {
         const unsigned char* line = image.pixels + static_cast<size_t>(y) * image.pitch;
         for (int x = 0; x < image.width; ++x)
-            for (int s = 0; s < image.samples; ++s) {
-                int colour = colour_of(x, y, s);
-                sums.sum[colour] += line[x * image.samples + s];
+            for (int sample = 0; sample < image.samples; ++sample) {
+                int colour = colour_of(x, y, sample);
+                sums.sum[colour] += line[x * image.samples + sample];
                 ++sums.count[colour];
             }
     }
     double mean[3];
-    for (int c = 0; c < 3; ++c)
-        mean[c] = sums.count[c] != 0 ? static_cast<double>(sums.sum[c]) / sums.count[c] : 0.0;
+    for (int colour = 0; colour < 3; ++colour)
+        mean[colour] = sums.count[colour] != 0
+                           ? static_cast<double>(sums.sum[colour]) / sums.count[colour]
+                           : 0.0;
     // Green is the reference; a colour without light (or a dark image) keeps gain 1.
-    for (int c = 0; c < 3; ++c)
-        gain[c] = mean[c] > 0.0 && mean[GREEN] > 0.0 ? mean[GREEN] / mean[c] : 1.0;
+    for (int colour = 0; colour < 3; ++colour)
+        gain[colour] = mean[colour] > 0.0 && mean[GREEN] > 0.0 ? mean[GREEN] / mean[colour] : 1.0;
     for (int y = 0; y < image.height; ++y) {
         unsigned char* line = image.pixels + static_cast<size_t>(y) * image.pitch;
         for (int x = 0; x < image.width; ++x)
-            for (int s = 0; s < image.samples; ++s) {
-                unsigned char& sample = line[x * image.samples + s];
-                sample = scaled(sample, gain[colour_of(x, y, s)]);
+            for (int sample = 0; sample < image.samples; ++sample) {
+                unsigned char& value = line[x * image.samples + sample];
+                value = scaled(value, gain[colour_of(x, y, sample)]);
             }
     }
 }
@@ -71,7 +73,7 @@ int IPL_BufWhiteBalance(long buf) {
             image, [parity](int x, int y, int) { return mosaic_colour(parity, x, y); }, gain);
     } else if (image.samples == 3) {
         balance(
-            image, [](int, int, int s) { return s; }, gain);
+            image, [](int, int, int sample) { return sample; }, gain);
     } else {
         return ipl_fail(IPL_ERR_PIXELTYPE);
     }
