@@ -14,19 +14,19 @@ int64_t now_microseconds() {
 
 } // namespace
 
-int StartTimer(struct timeval* t) {
-    if (t == nullptr) return 0;
+int StartTimer(struct timeval* stamp) {
+    if (stamp == nullptr) return 0;
     int64_t now = now_microseconds();
-    t->tv_sec = static_cast<time_t>(now / 1000000);
-    t->tv_usec = static_cast<suseconds_t>(now % 1000000);
+    stamp->tv_sec = static_cast<time_t>(now / 1000000);
+    stamp->tv_usec = static_cast<suseconds_t>(now % 1000000);
     return 1;
 }
 
 // The count wraps like the camera's 32-bit counter (after about 71 minutes when read as
 // unsigned); a null stamp gives 0.
-long ElapsedTime(struct timeval* t, int /*reserved*/) {
-    if (t == nullptr) return 0;
-    int64_t stamp = static_cast<int64_t>(t->tv_sec) * 1000000 + t->tv_usec;
-    uint32_t elapsed = static_cast<uint32_t>(now_microseconds() - stamp);
+long ElapsedTime(struct timeval* stamp, int /*reserved*/) {
+    if (stamp == nullptr) return 0;
+    int64_t start = static_cast<int64_t>(stamp->tv_sec) * 1000000 + stamp->tv_usec;
+    uint32_t elapsed = static_cast<uint32_t>(now_microseconds() - start);
     return static_cast<long>(static_cast<int32_t>(elapsed));
 }
