@@ -27,7 +27,8 @@ int sensor_height() {
 bool area_sensor() {
     return sensor_height() > 1;
 }
-bool line_scan_sensor() {
+// By height, unlike the checks of the sensor type (32); a sensor may answer the two differently.
+bool line_scan_by_height() {
     return sensor_height() == 1;
 }
 
@@ -121,7 +122,7 @@ int dev_apply_settings() {
 
     if (set_trigger(dev_val.TRIGMOD, 1) < 0) dev_fail(-100);
 
-    if (line_scan_sensor()) {
+    if (line_scan_by_height()) {
         // Older line-scan sensors have no fast line-trigger input.
         if (get_info(ZQS_INFO_REVISION, 0) > 11013 &&
             set_linetrigger_fast_input(dev_val.LTRIG_FAST_INPUT) < 0)

@@ -16,7 +16,8 @@ int sc_height = 0;
 
 namespace {
 
-bool line_scan_sensor() {
+// Shading follows the sensor type (32), not the sensor height that applying the settings asks.
+bool line_scan_by_type() {
     return GetSensorType() == ZQS_TYPE_LINESCAN;
 }
 
@@ -49,7 +50,7 @@ void release(borrowed& ref, unsigned char*& pixels) {
 } // namespace
 
 int dev_load_shading_images() {
-    if (!line_scan_sensor()) return 0;
+    if (!line_scan_by_type()) return 0;
     // Sizes of an earlier session must never describe the images loaded now.
     sc_pitch = sc_width = sc_height = 0;
     int white_width = 0, white_height = 0, white_bits = 0;
@@ -77,7 +78,7 @@ int dev_load_shading_images() {
 }
 
 int dev_set_line_scan_shading() {
-    if (!line_scan_sensor()) return 1;
+    if (!line_scan_by_type()) return 1;
     if (sc_white == nullptr || sc_black == nullptr || sc_pitch < 1) return -1;
     return set_line_scan_shading(dev_val.SHADCORR, sc_white, sc_black, sc_black_buf, sc_pitch,
                                  sc_width, sc_height);
