@@ -22,8 +22,6 @@ namespace {
 // its cost out of the figures.
 constexpr int JOURNAL_CLEAR_EVERY = 64;
 
-void no_syslog(int, const char*, ...) {}
-
 // A settings file that sets the image window to the whole sensor.
 void write_settings(const std::string& path, int width, int height) {
     std::ofstream out(path, std::ios::trunc);
@@ -42,8 +40,6 @@ long open_device(int width, int height, const std::string& settings) {
     config.width = width;
     config.height = height;
     zqs_sim_configure(&config);
-    dev_modules_conf = "modules.conf"; // absent: no run-length encoding
-    dev_syslog = no_syslog;
     long handle = -1;
     try {
         if (DEV_Open(&handle, settings.c_str()) != 1) return -1;

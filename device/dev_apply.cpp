@@ -9,10 +9,13 @@
 #include "dev_state.h"
 #include "zqsensor.h"
 
+// The system's modules configuration, whose "rle_enable" line decides on run-length encoding.
+#ifndef KW_MODULES_CONF
+#define KW_MODULES_CONF "/etc/modules.conf"
+#endif
+
 int window_flags;
 bool rle_initialised;
-const char* dev_modules_conf = "/etc/modules.conf";
-void (*dev_syslog)(int priority, const char* format, ...) = syslog;
 
 namespace {
 
@@ -59,7 +62,7 @@ void fit_image_window(int flags) {
 // The "rle_enable" line of the modules configuration decides whether RLE is wanted: the
 // character one place behind the key (after its separator) read as a decimal digit.
 void read_modules_conf() {
-    std::FILE* file = std::fopen(dev_modules_conf, "r");
+    std::FILE* file = std::fopen(KW_MODULES_CONF, "r");
     if (file == nullptr) return;
     static const char key[] = "rle_enable";
     const std::size_t key_length = sizeof key - 1;
@@ -204,8 +207,8 @@ int initRLE() {
     if (!rle_initialised) {
         const int result = rle_init();
         if (result < 0)
-            dev_syslog(LOG_INFO, "WARNING kw_device: %s (%s: %d) - No RLE init (%d)!!\n", "initRLE",
-                       "../kw_device", 538, result);
+            syslog(LOG_INFO, "WARNING kw_device: %s (%s: %d) - No RLE init (%d)!!\n", "initRLE",
+                   "../kw_device", 538, result);
         rle_initialised = true;
     }
     return 1;

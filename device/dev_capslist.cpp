@@ -9,8 +9,6 @@
 #include "dev_state.h"
 #include "kw_ipl.h"
 
-int dev_caps_alloc_budget = -1;
-
 namespace {
 
 // The capabilities the device announces, in the order of its list.  The ranges are fixed
@@ -84,27 +82,6 @@ const range_kind* find_kind(int kind) {
     return &range_kinds[kind];
 }
 
-// Every heap allocation of the lists goes through here, so that tests can let the n-th one
-// fail (dev_caps_alloc_budget); the memory itself is the standard heap's.
-bool take_allocation() {
-    if (dev_caps_alloc_budget < 0) return true;
-    if (dev_caps_alloc_budget == 0) return false;
-    --dev_caps_alloc_budget;
-    return true;
-}
-
-void* caps_malloc(std::size_t size) {
-    return take_allocation() ? std::malloc(size) : nullptr;
-}
-
-void* caps_calloc(std::size_t count, std::size_t size) {
-    return take_allocation() ? std::calloc(count, size) : nullptr;
-}
-
-void* caps_realloc(void* block, std::size_t size) {
-    return take_allocation() ? std::realloc(block, size) : nullptr;
-}
-
 void* read_pointer(const void* record, std::ptrdiff_t at) {
     void* pointer;
     std::memcpy(&pointer, static_cast<const unsigned char*>(record) + at, sizeof pointer);
@@ -129,7 +106,7 @@ void* copy_array(const void* values, int32_t count, std::size_t size, bool* fail
         *failed = true;
         return nullptr;
     }
-    void* copy = caps_malloc(static_cast<std::size_t>(count) * size);
+    void* copy = std::malloc(static_cast<std::size_t>(count) * size);
     if (copy == nullptr) {
         *failed = true;
         return nullptr;
@@ -142,7 +119,7 @@ void* copy_array(const void* values, int32_t count, std::size_t size, bool* fail
 void* copy_range(int kind_no, void* range, bool* complete) {
     const range_kind* kind = find_kind(kind_no);
     if (kind == nullptr || range == nullptr) return nullptr;
-    void* copy = caps_malloc(kind->size);
+    void* copy = std::malloc(kind->size);
     if (copy == nullptr) return nullptr;
     std::memcpy(copy, range, kind->size);
     if (kind->values_at < 0) return copy;
@@ -163,7 +140,7 @@ void* copy_range(int kind_no, void* range, bool* complete) {
                 failed = true;
             else
                 texts = static_cast<char**>(
-                    caps_calloc(static_cast<std::size_t>(count), sizeof(char*)));
+                    std::calloc(static_cast<std::size_t>(count), sizeof(char*)));
             if (texts == nullptr) failed = true;
             for (int32_t i = 0; texts != nullptr && i < count; ++i) {
                 texts[i] = CopyString(source[i]);
@@ -201,7 +178,7 @@ bool copy_entry(const DSTR_PROPERTY_LIST& source, DSTR_PROPERTY_LIST* target) {
 char* CopyString(char* text) {
     if (text == nullptr) return nullptr;
     std::size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(caps_malloc(size));
+    char* copy = static_cast<char*>(std::malloc(size));
     if (copy != nullptr) std::memcpy(copy, text, size);
     return copy;
 }
@@ -259,7 +236,7 @@ int init_prop(DSTR_PROPERTY_LIST** list, long id, long* count, char* name, char*
               DCTL_RANGETYPE range_type, int min, int max, int step, int def) {
     if (list == nullptr || count == nullptr || *count < 0) return 0;
     // On a failed growth the caller keeps its array and count as they were.
-    void* grown = caps_realloc(*list, static_cast<std::size_t>(*count + 1) * sizeof **list);
+    void* grown = std::realloc(*list, static_cast<std::size_t>(*count + 1) * sizeof **list);
     if (grown == nullptr) return 0;
     *list = static_cast<DSTR_PROPERTY_LIST*>(grown);
     DSTR_PROPERTY_LIST& entry = (*list)[*count];
@@ -269,7 +246,7 @@ int init_prop(DSTR_PROPERTY_LIST** list, long id, long* count, char* name, char*
     entry.name = CopyString(name);
     entry.description = CopyString(description);
     std::memcpy(&entry.range_type, &range_type, sizeof range_type);
-    DCTL_RANGE_I* range = static_cast<DCTL_RANGE_I*>(caps_malloc(sizeof(DCTL_RANGE_I)));
+    DCTL_RANGE_I* range = static_cast<DCTL_RANGE_I*>(std::malloc(sizeof(DCTL_RANGE_I)));
     if (range != nullptr) *range = DCTL_RANGE_I{min, max, step, def};
     entry.range = range;
     return (entry.name != nullptr || name == nullptr) && range != nullptr ? 1 : 0;
@@ -302,7 +279,7 @@ int BuildList(long handle, DSTR_PROPERTY_LIST* previous, long* count, DSTR_PROPE
     DSTR_PROPERTY_LIST* merged = nullptr;
     if (total > 0)
         merged = static_cast<DSTR_PROPERTY_LIST*>(
-            caps_calloc(static_cast<std::size_t>(total), sizeof *merged));
+            std::calloc(static_cast<std::size_t>(total), sizeof *merged));
     if (merged == nullptr) {
         // No array: report an empty list rather than a count that nothing backs.
         FreeList(missing, missing_count);

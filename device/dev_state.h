@@ -47,9 +47,6 @@ extern char settings_path[1024];
 enum { DEV_FULL_FRAME = 0x100 };
 extern int window_flags; // bit DEV_FULL_FRAME: the window covers the whole sensor
 extern bool rle_initialised;
-extern const char* dev_modules_conf; // "/etc/modules.conf"; tests point it elsewhere
-// The system log as initRLE writes to it (syslog); tests catch the warning here.
-extern void (*dev_syslog)(int priority, const char* format, ...);
 
 int dev_apply_settings();    // 1; failures thrown
 int dev_apply_expose_gain(); // 1; -100 thrown
@@ -91,9 +88,6 @@ int dev_set_line_scan_shading();
 // ---------------------------------------------------------------------------------------------
 // Capability control (dev_caps.cpp).
 extern int switch_read_enabled;
-// Capability lists (dev_capslist.cpp): heap allocations that the list helpers may still make
-// before one fails; negative (the default) means no limit.  For fault-injection tests.
-extern int dev_caps_alloc_budget;
 
 // ---------------------------------------------------------------------------------------------
 // Errors (kw_device.cpp).  Every failure is recorded in the imaging library's error space and
@@ -110,11 +104,8 @@ inline void dev_check(int result) {
 // Throws -605 for a handle below HANDLE_BASE.
 void dev_check_handle(long handle);
 
-// The exit trace that the last guarded entry point composed (empty after a success).
-extern char dev_exit_trace[256];
-
 // Runs a guarded entry point: errno cleared, work() run; 1 when it completes, else 0 with the
-// exit trace composed and the code recorded.
+// code recorded and the exit trace composed in a buffer of the call's own.
 int dev_guard_run(const char* name, void (*work)(void*), void* context);
 template <class Work>
 int dev_guard(const char* name, Work&& work) {

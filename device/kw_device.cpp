@@ -61,8 +61,6 @@ dev_values dev_val = {
 };
 TImageSize dev_image = {0, 0, 640, 480, 8, 0};
 
-char dev_exit_trace[256];
-
 void dev_fail(int code) {
     IPL_SetErrorCode(code);
     throw code;
@@ -78,18 +76,18 @@ void dev_check_handle(long handle) {
 
 int dev_guard_run(const char* name, void (*work)(void*), void* context) {
     errno = 0;
-    dev_exit_trace[0] = '\0';
+    // The exit trace belongs to this call alone; the plug-in has no trace output to give it to.
+    char trace[256];
     try {
         work(context);
         return 1;
     } catch (int code) {
-        std::snprintf(dev_exit_trace, sizeof dev_exit_trace, "Leaving %s - Error: %s (%d)", name,
+        std::snprintf(trace, sizeof trace, "Leaving %s - Error: %s (%d)", name,
                       IPL_GetErrorString(code), code);
     } catch (...) {
         long code = errno != 0 ? errno : -100;
         IPL_SetErrorCode(static_cast<int>(code));
-        std::snprintf(dev_exit_trace, sizeof dev_exit_trace, "Leaving %s - Win32 Error: %ld", name,
-                      code);
+        std::snprintf(trace, sizeof trace, "Leaving %s - Win32 Error: %ld", name, code);
     }
     return 0;
 }

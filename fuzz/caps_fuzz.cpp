@@ -25,7 +25,7 @@
 
 namespace {
 
-std::string folder, settings_file, modules_conf;
+std::string folder, settings_file;
 
 // The device's state as loading left it, put back before every input.
 struct loaded_state {
@@ -114,8 +114,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdtemp(pattern) == nullptr) std::abort();
     folder = pattern;
     settings_file = folder + "/camera.ddc";
-    modules_conf = folder + "/modules.conf"; // absent: no run-length encoding
-    dev_modules_conf = modules_conf.c_str();
     loaded = {dev_val,          dev_image,           window_flags, rle_initialised, grab_mode,
               white_balance_on, switch_read_enabled, capt_index,   window_dirty};
     std::atexit([] {

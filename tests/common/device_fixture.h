@@ -16,6 +16,7 @@
 #include "dev_state.h"
 #include "ipl_sim.h"
 #include "kw_device.h"
+#include "seams.h"
 #include "zqs_sim.h"
 
 // The driver's journal since the last clear, one text per call.
@@ -86,7 +87,9 @@ protected:
         previous_dir = cwd;
         ASSERT_EQ(chdir(dir.c_str()), 0);
         modules_conf = path("modules.conf"); // absent unless a test writes it
-        dev_modules_conf = modules_conf.c_str();
+        kw_test::set_modules_conf(modules_conf);
+        kw_test::clear_exit_trace();
+        kw_test::clear_syslog();
     }
 
     void TearDown() override {

@@ -12,36 +12,22 @@
 
 #include "device_fixture.h"
 #include "kw_ipl.h"
+#include "seams.h"
 #include "zqsensor.h"
 
 namespace {
 
-struct log_line {
-    int priority;
-    std::string text;
-};
-std::vector<log_line> log_lines;
-
-void catch_syslog(int priority, const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    log_lines.push_back({priority, text});
-}
+const std::vector<kw_test::log_line>& log_lines = kw_test::syslog_lines();
 
 class ApplyTest : public DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        log_lines.clear();
-        dev_syslog = catch_syslog;
+        kw_test::clear_syslog();
     }
 
     void TearDown() override {
         if (dev_props_list >= 0) DEV_Close(HANDLE_BASE);
-        dev_syslog = syslog;
         DeviceTest::TearDown();
     }
 

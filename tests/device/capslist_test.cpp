@@ -13,6 +13,7 @@
 #include "device_fixture.h"
 #include "kw_device.h"
 #include "kw_ipl.h"
+#include "seams.h"
 
 namespace {
 
@@ -192,11 +193,17 @@ void expect_device_entry(const DSTR_PROPERTY_LIST& entry, const announced& cap) 
     EXPECT_EQ(std::memcmp(entry.range, &cap.range, sizeof cap.range), 0) << cap.name;
 }
 
-// Lets the list helpers make `budget` more allocations, for the scope of one call.
+// Lets the process make `budget` more heap allocations, for the scope of one call.
 struct allocation_budget {
-    explicit allocation_budget(int budget) { dev_caps_alloc_budget = budget; }
-    ~allocation_budget() { dev_caps_alloc_budget = -1; }
+    explicit allocation_budget(int budget) { kw_test::fail_allocations_after(budget); }
+    ~allocation_budget() { kw_test::allocations_unlimited(); }
 };
+
+// AddressSanitizer keeps the heap to itself: the cases that make allocations fail need the
+// C library's allocator.
+#define SKIP_WITHOUT_ALLOCATION_FAILURES()                                                         \
+    if (!kw_test::can_fail_allocations())                                                          \
+    GTEST_SKIP() << "allocations cannot be made to fail under AddressSanitizer"
 
 } // namespace
 
@@ -297,6 +304,7 @@ TEST(CapsHelpers, InitPropAppendsOneEntry) {
 }
 
 TEST(CapsHelpers, InitPropKeepsTheListWhenItCannotGrow) {
+    SKIP_WITHOUT_ALLOCATION_FAILURES();
     DSTR_PROPERTY_LIST* list = nullptr;
     long count = 0;
     char name[] = "Gain";
@@ -392,6 +400,7 @@ TEST(CapsHelpers, BuildListReportsARangeItCannotCopy) {
 // Every allocation that BuildList makes may fail: the result never claims a complete list that
 // is not, the count always matches the array, and nothing leaks (ASan).
 TEST(CapsHelpers, BuildListSurvivesEveryAllocationFailure) {
+    SKIP_WITHOUT_ALLOCATION_FAILURES();
     DSTR_PROPERTY_LIST* previous = fixture_list();
     DSTR_PROPERTY_LIST* expected = fixture_list();
     bool completed = false;
@@ -500,14 +509,15 @@ TEST_F(CapsListTest, RefusedRequests) {
     for (const refusal& r : refusals) {
         SCOPED_TRACE("key " + std::to_string(r.key) + " mode " + std::to_string(r.mode));
         IPL_SetErrorCode(0);
+        kw_test::clear_exit_trace();
         delivered out;
         EXPECT_EQ(inquire(r.key, r.mode, out), 0);
         EXPECT_EQ(IPL_GetErrorCode2(), -607);
         EXPECT_EQ(out.id, -1);
         EXPECT_EQ(out.range, nullptr);
     }
-    EXPECT_EQ(std::string(dev_exit_trace), std::string("Leaving DEV_InquireCapsList - Error: ") +
-                                               IPL_GetErrorString(-607) + " (-607)");
+    EXPECT_EQ(kw_test::last_exit_trace(), std::string("Leaving DEV_InquireCapsList - Error: ") +
+                                              IPL_GetErrorString(-607) + " (-607)");
 }
 
 TEST_F(CapsListTest, NoListBeforeGetCapsList) {
@@ -524,9 +534,9 @@ TEST_F(CapsListTest, InvalidHandle) {
     EXPECT_EQ(DEV_GetCapsList(39999), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), -605);
     EXPECT_EQ(kw_device__, 1);
-    EXPECT_STREQ(dev_exit_trace, (std::string("Leaving DEV_GetCapsList - Error: ") +
-                                  IPL_GetErrorString(-605) + " (-605)")
-                                     .c_str());
+    EXPECT_EQ(kw_test::last_exit_trace(), (std::string("Leaving DEV_GetCapsList - Error: ") +
+                                           IPL_GetErrorString(-605) + " (-605)")
+                                              .c_str());
     ASSERT_EQ(DEV_GetCapsList(handle), 1);
     long id = 0;
     EXPECT_EQ(DEV_InquireCapsList(39999, 0, 1, &id, nullptr, nullptr, nullptr, nullptr), 0);
@@ -568,6 +578,7 @@ TEST_F(CapsListTest, ReopenStartsWithoutAList) {
 
 // When memory runs out the host gets no list rather than one with holes, and nothing leaks.
 TEST_F(CapsListTest, GetCapsListOutOfMemory) {
+    SKIP_WITHOUT_ALLOCATION_FAILURES();
     bool completed = false;
     for (int budget = 0; budget < 100 && !completed; ++budget) {
         SCOPED_TRACE("budget " + std::to_string(budget));

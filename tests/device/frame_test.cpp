@@ -9,6 +9,7 @@
 #include "kw_device.h"
 #include "kw_ipl.h"
 #include "kw_version.h"
+#include "seams.h"
 
 TEST(Frame, RecordsStartZeroAtLoad) {
     EXPECT_EQ(kw_device__, 0);
@@ -21,11 +22,12 @@ TEST(Frame, VersionNeedsElevenBytes) {
     char text[16];
     std::memset(text, 'x', sizeof text);
     IPL_SetErrorCode(0);
+    kw_test::clear_exit_trace();
     EXPECT_EQ(DEV_GetVersion(text, 10), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), -104);
     EXPECT_EQ(text[0], 'x');
-    EXPECT_EQ(std::string(dev_exit_trace), std::string("Leaving DEV_GetVersion - Error: ") +
-                                               IPL_GetErrorString(-104) + " (-104)");
+    EXPECT_EQ(kw_test::last_exit_trace(), std::string("Leaving DEV_GetVersion - Error: ") +
+                                              IPL_GetErrorString(-104) + " (-104)");
 
     EXPECT_EQ(DEV_GetVersion(text, 11), 1);
     EXPECT_STREQ(text, KW_VERSION);
@@ -53,10 +55,12 @@ TEST(Frame, UnsupportedEntryPointsWarnOnce) {
 }
 
 TEST(Frame, GuardTurnsOtherFailuresIntoErrno) {
+    kw_test::clear_exit_trace();
     EXPECT_EQ(dev_guard("DEV_Grab", [] { throw std::runtime_error("boom"); }), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), -100);
-    EXPECT_STREQ(dev_exit_trace, "Leaving DEV_Grab - Win32 Error: -100");
+    EXPECT_EQ(kw_test::last_exit_trace(), "Leaving DEV_Grab - Win32 Error: -100");
 
+    kw_test::clear_exit_trace();
     EXPECT_EQ(dev_guard("DEV_Grab",
                         [] {
                             errno = ENOENT;
@@ -64,6 +68,6 @@ TEST(Frame, GuardTurnsOtherFailuresIntoErrno) {
                         }),
               0);
     EXPECT_EQ(IPL_GetErrorCode2(), ENOENT);
-    EXPECT_EQ(std::string(dev_exit_trace),
+    EXPECT_EQ(kw_test::last_exit_trace(),
               "Leaving DEV_Grab - Win32 Error: " + std::to_string(ENOENT));
 }

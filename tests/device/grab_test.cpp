@@ -380,11 +380,12 @@ TEST_F(GrabTest, FailuresReachTheHostWithTheirCodes) {
         const long opened = handle;
         r.arrange(*this);
         IPL_SetErrorCode(0);
+        kw_test::clear_exit_trace();
         EXPECT_EQ(DEV_Grab(handle, buf_variable), 0);
         EXPECT_EQ(IPL_GetErrorCode2(), r.expected);
-        EXPECT_EQ(std::string(dev_exit_trace), std::string("Leaving DEV_Grab - Error: ") +
-                                                   IPL_GetErrorString(r.expected) + " (" +
-                                                   std::to_string(r.expected) + ")");
+        EXPECT_EQ(kw_test::last_exit_trace(), std::string("Leaving DEV_Grab - Error: ") +
+                                                  IPL_GetErrorString(r.expected) + " (" +
+                                                  std::to_string(r.expected) + ")");
         zqs_sim_reset();
         ipl_sim_reset();
         handle = opened;
