@@ -1,5 +1,6 @@
 // What each plug-in exports and which libraries it names as needed, read from the built
-// files: a missing symbol, a symbol under the wrong linkage, or a wrong NEEDED entry fails.
+// files: a missing symbol, a symbol under the wrong linkage, a symbol beyond the plug-in's
+// interface (a test hook, the device's inner state) or a wrong NEEDED entry fails.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -56,6 +57,7 @@ const expected_symbol device_symbols[] = {
     {"DEV_OpenDlgBox", FUNC},
     {"glob_dev", OBJECT, 736},
     {"kw_device__", OBJECT, 4},
+    {"dev_props_list", OBJECT, 4}, // the settings list that dev_get_val and dev_set_val serve
     // property store
     {"prop_make_new_prop_list", FUNC},
     {"prop_free_prop_list", FUNC},
@@ -210,6 +212,68 @@ INSTANTIATE_TEST_SUITE_P(bk1d_ean128, ExportTest,
                          ::testing::ValuesIn(cases(KW_LIB_BK1D_EAN128, ean128_symbols)),
                          param_name);
 #endif
+
+// Nothing but the interface: every symbol a plug-in defines in its dynamic symbol table is one
+// of the list above, or one that the toolchain itself puts into every shared library (the
+// start and end marks of its sections, the init and fini entries, the PowerPC small-data
+// bases).  The device and the sample plug-in export no C++ class, so no typeinfo or vtable
+// belongs to them either.
+struct contract_case {
+    const char* label;
+    const char* library;
+    std::vector<std::string> symbols;
+};
+
+void PrintTo(const contract_case& c, std::ostream* out) {
+    *out << c.library;
+}
+
+bool toolchain_symbol(const std::string& name) {
+    static const char* const marks[] = {"_init",       "_fini",      "__bss_start", "_edata",
+                                        "_end",        "__end",      "_etext",      "_SDA_BASE_",
+                                        "_SDA2_BASE_", "__bss_end__"};
+    for (const char* mark : marks)
+        if (name == mark) return true;
+    return false;
+}
+
+class ContractTest : public ::testing::TestWithParam<contract_case> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ContractTest);
+
+TEST_P(ContractTest, ExportsNothingElse) {
+    const contract_case& c = GetParam();
+    const elf::library& lib = load(c.library);
+    for (const elf::symbol& s : lib.symbols) {
+        if (!s.defined || s.binding == elf::BIND_LOCAL || toolchain_symbol(s.name)) continue;
+        bool listed = false;
+        for (const std::string& name : c.symbols) listed = listed || name == s.name;
+        EXPECT_TRUE(listed) << s.name << " is exported by " << c.label
+                            << " but is not part of its interface";
+    }
+}
+
+template <size_t N>
+std::vector<std::string> names_of(const expected_symbol (&symbols)[N]) {
+    std::vector<std::string> out;
+    for (const expected_symbol& s : symbols) out.push_back(s.name);
+    return out;
+}
+
+std::vector<contract_case> built_contract_cases() {
+    std::vector<contract_case> out;
+#ifdef KW_LIB_KW_DEVICE
+    out.push_back({"kw_device", KW_LIB_KW_DEVICE, names_of(device_symbols)});
+#endif
+#ifdef KW_LIB_KW_DUMMY
+    out.push_back({"kw_dummy", KW_LIB_KW_DUMMY, names_of(dummy_symbols)});
+#endif
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, ContractTest, ::testing::ValuesIn(built_contract_cases()),
+                         [](const ::testing::TestParamInfo<contract_case>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // The host's libraries that a plug-in names as needed (the others it resolves from the
 // host process and must not name).
