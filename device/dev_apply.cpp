@@ -14,9 +14,6 @@
 #define KW_MODULES_CONF "/etc/modules.conf"
 #endif
 
-int window_flags;
-bool rle_initialised;
-
 namespace {
 
 int sensor_width() {

@@ -9,8 +9,6 @@
 #include "kw_ipl.h"
 #include "zqsensor.h"
 
-int switch_read_enabled;
-
 namespace {
 
 // What DEV_ControlCaps does after storing, and what DEV_InquireCaps answers.

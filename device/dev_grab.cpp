@@ -9,20 +9,7 @@
 #include "kw_ipl.h"
 #include "zqsensor.h"
 
-int grab_mode = -2;
-bool window_dirty = false;
-int white_balance_on = 0;
-bool bufs_ready = false;
-long grab_parent_buf = -1;
-TCaptImage capt_imgs[2] = {{0, 0, nullptr, -1, -1}, {0, 0, nullptr, -1, -1}};
-int capt_img_count = 2;
-int capt_index = 0;
-bool capt_running = false;
-
 namespace {
-
-// A capture into capt_imgs[capt_index] has been started and not yet waited for or abandoned.
-bool capt_pending = false;
 
 constexpr int capt_capacity = static_cast<int>(sizeof capt_imgs / sizeof capt_imgs[0]);
 

@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <unistd.h>
 
 #include "dev_state.h"
 #include "kw_ipl.h"
 #include "prop_io.h"
 #include "zqsensor.h"
-
-char settings_path[1024];
 
 namespace {
 
@@ -126,12 +125,9 @@ int DEV_Open(long* handle, const char* settings_file) {
     if (dev_props_list >= 0) release_settings_list();
     dev_init_props();
 
-    dev_val.TOV_SEC = 3;
-    dev_val.TOV_USEC = 0;
-    std::memset(dev_val.SC_WIMG, 0, sizeof dev_val.SC_WIMG);
-    std::memset(dev_val.SC_BIMG, 0, sizeof dev_val.SC_BIMG);
-    std::strcpy(dev_val.SC_WIMG, "sc_wimg.pgm");
-    std::strcpy(dev_val.SC_BIMG, "sc_bimg.pgm");
+    // The time-out and the reference image names start from their defaults at every open.
+    for (PELX_PROPS_ID id : {PELX_TOV_SEC, PELX_TOV_USEC, PELX_SC_WIMG, PELX_SC_BIMG})
+        dev_take_default(id);
 
     *handle = sensor + HANDLE_BASE;
     fill_device_record(*handle);

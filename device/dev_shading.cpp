@@ -7,13 +7,6 @@
 #include "kw_ipl.h"
 #include "zqsensor.h"
 
-unsigned char* sc_white = nullptr;
-unsigned char* sc_black = nullptr;
-long sc_black_buf = -1;
-int sc_pitch = 0;
-int sc_width = 0;
-int sc_height = 0;
-
 namespace {
 
 // Shading follows the sensor type (32), not the sensor height that applying the settings asks.

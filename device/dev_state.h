@@ -1,5 +1,5 @@
-// Process-wide state of the camera device, shared by the device's source files, and the
-// error helpers that every entry point uses.
+// The camera device's process-wide state, shared by the device's source files, and the error
+// helpers that every entry point uses.
 #ifndef DEV_STATE_H
 #define DEV_STATE_H
 
@@ -8,9 +8,14 @@
 #include "kw_device.h"
 
 // ---------------------------------------------------------------------------------------------
-// Setting values in use (kw_device.cpp holds them; dev_settings.cpp maps identifiers to them).
-// The window fields ILEFT, ITOP, IWIDTH, IHEIGHT and BPP live in dev_image, the device's
-// image record that the snaps hand to the driver.
+// The device's process-wide state, all in one object, `dev` (kw_device.cpp).  A device_state
+// made afresh holds what loading the plug-in gives: every setting value is its default from
+// the setting table (dev_settings.cpp), everything else starts as written here.  The objects
+// that the host reads by name (glob_dev, kw_device__, dev_props_list) stand beside it.
+
+// Setting values in use, one per setting but DISP_GGAIN (which lives in the settings list
+// only).  The window settings ILEFT, ITOP, IWIDTH, IHEIGHT and BPP live in the device's image
+// record instead, which the snaps hand to the driver.
 struct dev_values {
     int EXPOSE, GAIN, RATIO, OFFSET, AUTO_OFFSET, DAC, TRIGMOD, VIDEOMOD, QVGA, FLASH, DATACLIP;
     int LEDS, DIGIO, HSPEED_READ_OUT, OVERL_EXPOSE, FRAME_DELAY, LINE_DELAY;
@@ -25,28 +30,104 @@ struct dev_values {
     double RED_GAIN, RED_OFFSET, GREEN_GAIN, GREEN_OFFSET, BULE_GAIN, BULE_OFFSET, DIG_GAIN;
     int RLE_ENABLE;
 };
-extern dev_values dev_val;   // built-in defaults at load
-extern TImageSize dev_image; // left ILEFT, top ITOP, width IWIDTH, height IHEIGHT, bpp BPP
+
+// The entry points that this platform does not support, each with its warned-once flag.
+enum dev_unsupported {
+    DEV_UNSUPPORTED_HOOK_EVENT,
+    DEV_UNSUPPORTED_REG_WND_MESSAGE,
+    DEV_UNSUPPORTED_IO_CONTROL,
+    DEV_UNSUPPORTED_ATTACH_PALETTE,
+    DEV_UNSUPPORTED_ENTER_NATIVE_MODE,
+    DEV_UNSUPPORTED_LEAVE_NATIVE_MODE,
+    DEV_UNSUPPORTED_LIVE_DISP_SCROLL,
+    DEV_UNSUPPORTED_LIVE_DISP_ZOOM,
+    DEV_UNSUPPORTED_OPEN_DLG_BOX,
+    DEV_UNSUPPORTED_COUNT
+};
+
+struct device_state {
+    device_state(); // the setting values from the table's defaults (dev_settings.cpp)
+
+    dev_values values{};
+    TImageSize image{}; // left ILEFT, top ITOP, width IWIDTH, height IHEIGHT, bpp BPP
+
+    // Settings list (dev_settings.cpp) and settings file (dev_open.cpp).
+    int sections[256] = {}; // section indexes in creation order
+    int section_count = 0;  // entries of sections in use
+    char settings_path[1024] = {};
+
+    // Applying settings (dev_apply.cpp).
+    int window_flags = 0; // bit DEV_FULL_FRAME: the window covers the whole sensor
+    bool rle_initialised = false;
+
+    // Grabbing (dev_grab.cpp).
+    int grab_mode = -2;        // -2 snap and wait, -1 double-buffered
+    bool window_dirty = false; // the next grab re-applies the image window
+    int white_balance_on = 0;
+    bool bufs_ready = false;
+    long grab_parent_buf = -1;
+    TCaptImage capt_imgs[2] = {{0, 0, nullptr, -1, -1}, {0, 0, nullptr, -1, -1}};
+    int capt_img_count = 2;
+    int capt_index = 0;
+    bool capt_running = false;
+    bool capt_pending = false; // a capture into capt_imgs[capt_index] is started, not taken
+
+    // Shading references (dev_shading.cpp).
+    unsigned char* sc_white = nullptr;
+    unsigned char* sc_black = nullptr;
+    long sc_black_buf = -1;
+    int sc_pitch = 0, sc_width = 0, sc_height = 0;
+
+    // Capability control (dev_caps.cpp).
+    int switch_read_enabled = 0;
+
+    // The frame (kw_device.cpp).
+    bool unsupported_warned[DEV_UNSUPPORTED_COUNT] = {};
+};
+extern device_state dev;
+
+// The names by which the device's files know the parts of its state.
+inline dev_values& dev_val = dev.values;
+inline TImageSize& dev_image = dev.image;
+inline int (&dev_sections)[256] = dev.sections;
+inline int& dev_section_count = dev.section_count;
+inline char (&settings_path)[1024] = dev.settings_path;
+inline int& window_flags = dev.window_flags;
+inline bool& rle_initialised = dev.rle_initialised;
+inline int& grab_mode = dev.grab_mode;
+inline bool& window_dirty = dev.window_dirty;
+inline int& white_balance_on = dev.white_balance_on;
+inline bool& bufs_ready = dev.bufs_ready;
+inline long& grab_parent_buf = dev.grab_parent_buf;
+inline TCaptImage (&capt_imgs)[2] = dev.capt_imgs;
+inline int& capt_img_count = dev.capt_img_count;
+inline int& capt_index = dev.capt_index;
+inline bool& capt_running = dev.capt_running;
+inline bool& capt_pending = dev.capt_pending;
+inline unsigned char*& sc_white = dev.sc_white;
+inline unsigned char*& sc_black = dev.sc_black;
+inline long& sc_black_buf = dev.sc_black_buf;
+inline int& sc_pitch = dev.sc_pitch;
+inline int& sc_width = dev.sc_width;
+inline int& sc_height = dev.sc_height;
+inline int& switch_read_enabled = dev.switch_read_enabled;
 
 // Address of the state variable of setting `id` (int, double or char[256] by its type), or
 // null for DISP_GGAIN, which lives in the settings list only.  dev_settings.cpp.
 void* dev_value_address(int id);
+// Puts the setting table's default of setting `id` into its state variable.  dev_settings.cpp.
+void dev_take_default(int id);
 // Copies every setting from the list into the state in the open's order; stops at the first
 // negative result and returns it, else 0.  dev_settings.cpp.
 int dev_copy_values(void);
 
 // ---------------------------------------------------------------------------------------------
-// Settings list (dev_settings.cpp) and settings file (dev_open.cpp).
-extern int dev_props_list;    // -1 while there is none
-extern int dev_sections[256]; // section indexes in creation order
-extern int dev_section_count; // entries of dev_sections in use
-extern char settings_path[1024];
+// Settings list (dev_settings.cpp).
+extern int dev_props_list; // -1 while there is none
 
 // ---------------------------------------------------------------------------------------------
 // Applying settings (dev_apply.cpp).
 enum { DEV_FULL_FRAME = 0x100 };
-extern int window_flags; // bit DEV_FULL_FRAME: the window covers the whole sensor
-extern bool rle_initialised;
 
 int dev_apply_settings();    // 1; failures thrown
 int dev_apply_expose_gain(); // 1; -100 thrown
@@ -59,16 +140,6 @@ int initRLE();
 
 // ---------------------------------------------------------------------------------------------
 // Grabbing (dev_grab.cpp).
-extern int grab_mode;     // -2 snap and wait, -1 double-buffered
-extern bool window_dirty; // the next grab re-applies the image window
-extern int white_balance_on;
-extern bool bufs_ready;
-extern long grab_parent_buf;
-extern TCaptImage capt_imgs[2];
-extern int capt_img_count;
-extern int capt_index;
-extern bool capt_running;
-
 int dev_AllocChildBuf(long* parent, long* child, unsigned char* memory, int width, int height,
                       int pitch);
 int dev_reapply_window();
@@ -77,17 +148,8 @@ int dev_attach_buffer(long handle, long* buf);
 
 // ---------------------------------------------------------------------------------------------
 // Shading (dev_shading.cpp).
-extern unsigned char* sc_white;
-extern unsigned char* sc_black;
-extern long sc_black_buf;
-extern int sc_pitch, sc_width, sc_height;
-
 int dev_load_shading_images();
 int dev_set_line_scan_shading();
-
-// ---------------------------------------------------------------------------------------------
-// Capability control (dev_caps.cpp).
-extern int switch_read_enabled;
 
 // ---------------------------------------------------------------------------------------------
 // Errors (kw_device.cpp).  Every failure is recorded in the imaging library's error space and

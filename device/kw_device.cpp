@@ -1,4 +1,4 @@
-// The device plug-in's frame: exported records, built-in defaults, the error model of the
+// The device plug-in's frame: exported records, the device state, the error model of the
 // entry points, the version query and the entry points this platform does not support.
 #include <cerrno>
 #include <cstdio>
@@ -11,55 +11,7 @@
 KW_DEVICE_RECORD glob_dev;
 int32_t kw_device__;
 
-dev_values dev_val = {
-    /* EXPOSE */ 20000,
-    /* GAIN */ 0,
-    /* RATIO */ 0,
-    /* OFFSET */ 0,
-    /* AUTO_OFFSET */ 0,
-    /* DAC */ 10000,
-    /* TRIGMOD */ 1,
-    /* VIDEOMOD */ 0,
-    /* QVGA */ 0,
-    /* FLASH */ 0,
-    /* DATACLIP */ 1,
-    /* LEDS */ 0,
-    /* DIGIO */ 0,
-    /* HSPEED_READ_OUT */ 1,
-    /* OVERL_EXPOSE */ 0,
-    /* FRAME_DELAY */ 0,
-    /* LINE_DELAY */ 0,
-    /* SHADCORR */ 1,
-    /* SC_WIMG */ "sc_wimg.pgm",
-    /* SC_BIMG */ "sc_bimg.pgm",
-    /* LTRIGMODE */ 0,
-    /* LTRIGDIVIDER */ 1,
-    /* SKIP_PIXELS */ 0,
-    /* LTRIG_FAST_INPUT */ 0,
-    /* BINNING_MODE */ 0,
-    /* BINNING_OPT */ 0,
-    /* COL_BINNING */ 1,
-    /* LINE_BINNING */ 1,
-    /* IPITCH */ 4096,
-    /* BYPP */ 1,
-    /* DISPX */ 0,
-    /* DISPY */ 0,
-    /* CAPTX */ 0,
-    /* CAPTY */ 0,
-    /* TO_SNAP */ 0,
-    /* TOV_SEC */ 3,
-    /* TOV_USEC */ 0,
-    /* PARITY */ 3,
-    /* RED_GAIN */ 1.0,
-    /* RED_OFFSET */ 0.0,
-    /* GREEN_GAIN */ 1.0,
-    /* GREEN_OFFSET */ 0.0,
-    /* BULE_GAIN */ 1.0,
-    /* BULE_OFFSET */ 0.0,
-    /* DIG_GAIN */ 1.0,
-    /* RLE_ENABLE */ 0,
-};
-TImageSize dev_image = {0, 0, 640, 480, 8, 0};
+device_state dev;
 
 void dev_fail(int code) {
     IPL_SetErrorCode(code);
@@ -114,18 +66,17 @@ int not_supported(const char* name, bool& warned) {
 
 } // namespace
 
-#define DEV_UNSUPPORTED(name)                                                                      \
+#define DEV_UNSUPPORTED(name, flag)                                                                \
     int name(long, void*) {                                                                        \
-        static bool warned;                                                                        \
-        return not_supported(#name, warned);                                                       \
+        return not_supported(#name, dev.unsupported_warned[flag]);                                 \
     }
 
-DEV_UNSUPPORTED(DEV_HookEvent)
-DEV_UNSUPPORTED(DEV_RegWndMessage)
-DEV_UNSUPPORTED(DEV_IOControl)
-DEV_UNSUPPORTED(DEV_AttachPalette)
-DEV_UNSUPPORTED(DEV_EnterNativeMode)
-DEV_UNSUPPORTED(DEV_LeaveNativeMode)
-DEV_UNSUPPORTED(DEV_LiveDispScroll)
-DEV_UNSUPPORTED(DEV_LiveDispZoom)
-DEV_UNSUPPORTED(DEV_OpenDlgBox)
+DEV_UNSUPPORTED(DEV_HookEvent, DEV_UNSUPPORTED_HOOK_EVENT)
+DEV_UNSUPPORTED(DEV_RegWndMessage, DEV_UNSUPPORTED_REG_WND_MESSAGE)
+DEV_UNSUPPORTED(DEV_IOControl, DEV_UNSUPPORTED_IO_CONTROL)
+DEV_UNSUPPORTED(DEV_AttachPalette, DEV_UNSUPPORTED_ATTACH_PALETTE)
+DEV_UNSUPPORTED(DEV_EnterNativeMode, DEV_UNSUPPORTED_ENTER_NATIVE_MODE)
+DEV_UNSUPPORTED(DEV_LeaveNativeMode, DEV_UNSUPPORTED_LEAVE_NATIVE_MODE)
+DEV_UNSUPPORTED(DEV_LiveDispScroll, DEV_UNSUPPORTED_LIVE_DISP_SCROLL)
+DEV_UNSUPPORTED(DEV_LiveDispZoom, DEV_UNSUPPORTED_LIVE_DISP_ZOOM)
+DEV_UNSUPPORTED(DEV_OpenDlgBox, DEV_UNSUPPORTED_OPEN_DLG_BOX)

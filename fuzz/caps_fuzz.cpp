@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "dev_state.h"
+#include "device_reset.h"
 #include "fuzz_input.h"
 #include "ipl_sim.h"
 #include "kw_device.h"
@@ -26,28 +27,6 @@
 namespace {
 
 std::string folder, settings_file;
-
-// The device's state as loading left it, put back before every input.
-struct loaded_state {
-    dev_values values;
-    TImageSize image;
-    int flags;
-    bool rle;
-    int mode, white_balance, switch_read, capture_index;
-    bool dirty;
-} loaded;
-
-void restore_loaded_state() {
-    dev_val = loaded.values;
-    dev_image = loaded.image;
-    window_flags = loaded.flags;
-    rle_initialised = loaded.rle;
-    grab_mode = loaded.mode;
-    white_balance_on = loaded.white_balance;
-    switch_read_enabled = loaded.switch_read;
-    capt_index = loaded.capture_index;
-    window_dirty = loaded.dirty;
-}
 
 // Codes that the capability calls throw.
 bool known_code(int code) {
@@ -114,8 +93,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdtemp(pattern) == nullptr) std::abort();
     folder = pattern;
     settings_file = folder + "/camera.ddc";
-    loaded = {dev_val,          dev_image,           window_flags, rle_initialised, grab_mode,
-              white_balance_on, switch_read_enabled, capt_index,   window_dirty};
     std::atexit([] {
         unlink(settings_file.c_str());
         rmdir(folder.c_str());
@@ -132,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sensor.colour = data != nullptr && size > 0 && (data[0] & 0x40) != 0;
     zqs_sim_configure(&sensor);
     zqs_sim_set_frame_fill(0);
-    restore_loaded_state();
+    reset_device_state();
     unlink(settings_file.c_str());
 
     long handle = -1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dev_state.h"
+#include "device_reset.h"
 #include "ipl_sim.h"
 #include "kw_device.h"
 #include "seams.h"
@@ -48,28 +49,6 @@ inline std::string read_text_file(const std::string& path) {
 
 inline void write_text_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The device state as the plug-in holds it at load (its built-in defaults are constants, so
-// these copies are made before any test runs).
-inline const dev_values loaded_dev_values = dev_val;
-inline const TImageSize loaded_dev_image = dev_image;
-
-// Puts the process-wide device state back to its load-time values, so that every case starts
-// where a fresh process starts, also when all cases run in one process.
-inline void reset_device_state() {
-    dev_val = loaded_dev_values;
-    dev_image = loaded_dev_image;
-    window_flags = 0;
-    rle_initialised = false;
-    // A capability list that an earlier case left in the record is released, not forgotten.
-    FreeList(glob_dev.caps_list, glob_dev.caps_count);
-    std::memset(&glob_dev, 0, sizeof glob_dev);
-    grab_mode = -2;
-    white_balance_on = 0;
-    window_dirty = false;
-    capt_index = 0;
-    switch_read_enabled = 0;
 }
 
 class DeviceTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dev_state.h"
+#include "device_reset.h"
 #include "kw_device.h"
 #include "kw_ipl.h"
 #include "kw_version.h"
@@ -42,6 +43,7 @@ TEST(Frame, VersionWithoutBufferIsRefused) {
 }
 
 TEST(Frame, UnsupportedEntryPointsWarnOnce) {
+    reset_device_state(); // each warned-once flag is part of the device state
     testing::internal::CaptureStderr();
     EXPECT_EQ(DEV_HookEvent(0, nullptr), 1);
     EXPECT_EQ(DEV_HookEvent(0, nullptr), 1);

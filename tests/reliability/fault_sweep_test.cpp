@@ -56,34 +56,6 @@ std::string name_of(const std::string& journal_text) {
     return journal_text.substr(0, journal_text.find('('));
 }
 
-// The device's state as loading left it, so that every run of a path starts alike.
-struct loaded_state {
-    dev_values values = dev_val;
-    TImageSize image = dev_image;
-    int flags = window_flags;
-    bool rle = rle_initialised;
-    int mode = grab_mode, balance = white_balance_on, switch_read = switch_read_enabled;
-    int index = capt_index;
-    bool dirty = window_dirty;
-
-    void restore() const {
-        dev_val = values;
-        dev_image = image;
-        window_flags = flags;
-        rle_initialised = rle;
-        grab_mode = mode;
-        white_balance_on = balance;
-        switch_read_enabled = switch_read;
-        capt_index = index;
-        window_dirty = dirty;
-    }
-};
-
-const loaded_state& loaded() {
-    static const loaded_state state;
-    return state;
-}
-
 const char line_scan_settings[] =
     "## sweep\n\n[LINESCAN]\nSHADCORR=1\nSC_WIMG=sc_wimg.pgm\nSC_BIMG=sc_bimg.pgm\n"
     "[IMAGE]\nILEFT=0\nITOP=0\nIWIDTH=1024\nIHEIGHT=1\n[CAPTURE]\nTO_SNAP=0\n";
@@ -104,7 +76,7 @@ public:
         earlier.clear();
         zqs_sim_reset();
         ipl_sim_reset();
-        loaded().restore();
+        reset_device_state();
         std::remove(path("camera.ddc").c_str());
         config = sensor;
         zqs_sim_configure(&config);
@@ -236,7 +208,7 @@ public:
         ipl_sim_reset();
 
         // And the device works again.
-        loaded().restore();
+        reset_device_state();
         open();
         grab();
         free_host_buffers();
