@@ -86,10 +86,10 @@ void read_modules_conf() {
 int dev_apply_settings() {
     initRLE();
 
-    if (hand_window(dev_val.QVGA) < 0) dev_fail(-609);
+    if (hand_window(dev_val.QVGA) < 0) dev_fail(DEV_ERR_WINDOW);
     set_usr_buffer_pitch(dev_image.width);
     dev_val.IPITCH = get_buffer_pitch();
-    if (dev_val.IPITCH < dev_image.width) dev_fail(-609);
+    if (dev_val.IPITCH < dev_image.width) dev_fail(DEV_ERR_WINDOW);
 
     dev_update_full_frame();
     dev_apply_expose_gain();
@@ -120,20 +120,21 @@ int dev_apply_settings() {
     else
         set_expose_mode(dev_val.OVERL_EXPOSE != 0 ? 1 : 0, 0);
 
-    if (set_trigger(dev_val.TRIGMOD, 1) < 0) dev_fail(-100);
+    if (set_trigger(dev_val.TRIGMOD, 1) < 0) dev_fail(DEV_ERR_DRIVER);
 
     if (line_scan_by_height()) {
         // Older line-scan sensors have no fast line-trigger input.
         if (get_info(ZQS_INFO_REVISION, 0) > 11013 &&
             set_linetrigger_fast_input(dev_val.LTRIG_FAST_INPUT) < 0)
-            dev_fail(-100);
-        if (set_linetrigger(dev_val.LTRIGMODE, dev_val.LTRIGDIVIDER, 1) < 0) dev_fail(-100);
+            dev_fail(DEV_ERR_DRIVER);
+        if (set_linetrigger(dev_val.LTRIGMODE, dev_val.LTRIGDIVIDER, 1) < 0)
+            dev_fail(DEV_ERR_DRIVER);
     }
     return 1;
 }
 
 int dev_apply_expose_gain() {
-    if (set_expose_gain(dev_val.EXPOSE, dev_val.GAIN, dev_val.RATIO) < 0) dev_fail(-100);
+    if (set_expose_gain(dev_val.EXPOSE, dev_val.GAIN, dev_val.RATIO) < 0) dev_fail(DEV_ERR_DRIVER);
     return 1;
 }
 

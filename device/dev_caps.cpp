@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dev_state.h"
+#include "kw_device_caps.h"
 #include "kw_ipl.h"
 #include "zqsensor.h"
 
@@ -24,52 +25,56 @@ enum class cap_effect {
     switch_read, // write: enables reading the switch; read: the switch byte
 };
 
-enum class cap_arg { none, int32, real };
-
 constexpr int no_setting = -1;
 
+// The capabilities in the order of their identifiers; the type of the host's variable of each
+// stands in the identifiers' own table (kw_device_caps.h).
 struct cap_row {
-    int id;
+    KW_DEVICE_CAP id;
     int setting;
-    cap_arg arg;
     cap_effect effect;
 };
 
 constexpr cap_row cap_rows[] = {
-    {95, no_setting, cap_arg::none, cap_effect::accepted},
-    {96, no_setting, cap_arg::none, cap_effect::accepted},
-    {97, no_setting, cap_arg::none, cap_effect::accepted},
-    {98, PELX_TRIGMOD, cap_arg::int32, cap_effect::trigger},
-    {100, PELX_IWIDTH, cap_arg::int32, cap_effect::window},
-    {101, PELX_IHEIGHT, cap_arg::int32, cap_effect::window}, // 5
-    {102, PELX_ILEFT, cap_arg::int32, cap_effect::window},
-    {103, PELX_ITOP, cap_arg::int32, cap_effect::window},
-    {104, PELX_BPP, cap_arg::int32, cap_effect::window},
-    {105, PELX_BYPP, cap_arg::int32, cap_effect::setting},
-    {106, no_setting, cap_arg::none, cap_effect::accepted}, // 10
-    {107, no_setting, cap_arg::none, cap_effect::accepted},
-    {108, no_setting, cap_arg::none, cap_effect::accepted},
-    {140, no_setting, cap_arg::none, cap_effect::accepted},
-    {141, no_setting, cap_arg::int32, cap_effect::answer_one},
-    {142, no_setting, cap_arg::none, cap_effect::accepted}, // 15
-    {143, no_setting, cap_arg::none, cap_effect::accepted},
-    {144, PELX_EXPOSE, cap_arg::int32, cap_effect::expose},
-    {145, PELX_GAIN, cap_arg::int32, cap_effect::expose},
-    {146, PELX_QVGA, cap_arg::int32, cap_effect::window},
-    {147, no_setting, cap_arg::int32, cap_effect::switch_read}, // 20
-    {148, PELX_FLASH, cap_arg::int32, cap_effect::flash},
-    {149, PELX_IPITCH, cap_arg::int32, cap_effect::pitch},
-    {200, PELX_RED_GAIN, cap_arg::real, cap_effect::setting},
-    {201, PELX_RED_OFFSET, cap_arg::real, cap_effect::setting},
-    {202, PELX_GREEN_GAIN, cap_arg::real, cap_effect::setting}, // 25
-    {203, PELX_GREEN_OFFSET, cap_arg::real, cap_effect::setting},
-    {204, PELX_BULE_GAIN, cap_arg::real, cap_effect::setting},
-    {205, PELX_BULE_OFFSET, cap_arg::real, cap_effect::setting},
-    {206, PELX_DIG_GAIN, cap_arg::real, cap_effect::setting},
-    {207, PELX_PARITY, cap_arg::int32, cap_effect::setting}, // 30
+    {DEV_CAP_HOST_95, no_setting, cap_effect::accepted},
+    {DEV_CAP_HOST_96, no_setting, cap_effect::accepted},
+    {DEV_CAP_HOST_97, no_setting, cap_effect::accepted},
+    {DEV_CAP_TRIGGER_MODE, PELX_TRIGMOD, cap_effect::trigger},
+    {DEV_CAP_WIDTH, PELX_IWIDTH, cap_effect::window},
+    {DEV_CAP_HEIGHT, PELX_IHEIGHT, cap_effect::window}, // 5
+    {DEV_CAP_LEFT, PELX_ILEFT, cap_effect::window},
+    {DEV_CAP_TOP, PELX_ITOP, cap_effect::window},
+    {DEV_CAP_BITS_PER_SAMPLE, PELX_BPP, cap_effect::window},
+    {DEV_CAP_SAMPLES_PER_PIXEL, PELX_BYPP, cap_effect::setting},
+    {DEV_CAP_HOST_106, no_setting, cap_effect::accepted}, // 10
+    {DEV_CAP_HOST_107, no_setting, cap_effect::accepted},
+    {DEV_CAP_HOST_108, no_setting, cap_effect::accepted},
+    {DEV_CAP_HOST_140, no_setting, cap_effect::accepted},
+    {DEV_CAP_HOST_141, no_setting, cap_effect::answer_one},
+    {DEV_CAP_HOST_142, no_setting, cap_effect::accepted}, // 15
+    {DEV_CAP_HOST_143, no_setting, cap_effect::accepted},
+    {DEV_CAP_EXPOSE, PELX_EXPOSE, cap_effect::expose},
+    {DEV_CAP_GAIN, PELX_GAIN, cap_effect::expose},
+    {DEV_CAP_QVGA, PELX_QVGA, cap_effect::window},
+    {DEV_CAP_SWITCH, no_setting, cap_effect::switch_read}, // 20
+    {DEV_CAP_FLASH, PELX_FLASH, cap_effect::flash},
+    {DEV_CAP_PITCH, PELX_IPITCH, cap_effect::pitch},
+    {DEV_CAP_RED_GAIN, PELX_RED_GAIN, cap_effect::setting},
+    {DEV_CAP_RED_OFFSET, PELX_RED_OFFSET, cap_effect::setting},
+    {DEV_CAP_GREEN_GAIN, PELX_GREEN_GAIN, cap_effect::setting}, // 25
+    {DEV_CAP_GREEN_OFFSET, PELX_GREEN_OFFSET, cap_effect::setting},
+    {DEV_CAP_BLUE_GAIN, PELX_BULE_GAIN, cap_effect::setting},
+    {DEV_CAP_BLUE_OFFSET, PELX_BULE_OFFSET, cap_effect::setting},
+    {DEV_CAP_DIG_GAIN, PELX_DIG_GAIN, cap_effect::setting},
+    {DEV_CAP_PARITY, PELX_PARITY, cap_effect::setting}, // 30
     // DISP_GGAIN lives in the settings list only: it has no device-state variable to copy to.
-    {208, PELX_DISP_GGAIN, cap_arg::real, cap_effect::setting},
+    {DEV_CAP_DISP_GGAIN, PELX_DISP_GGAIN, cap_effect::setting},
 };
+
+#define KW_COUNT_CAP(name, number, argument) +1
+static_assert(sizeof cap_rows / sizeof cap_rows[0] == 0 KW_DEVICE_CAPS(KW_COUNT_CAP),
+              "one row for every capability identifier");
+#undef KW_COUNT_CAP
 
 const cap_row* find_cap(int id) {
     for (const cap_row& row : cap_rows)
@@ -84,8 +89,8 @@ union cap_value {
     double real;
 };
 
-std::size_t arg_size(cap_arg arg) {
-    return arg == cap_arg::real ? sizeof(double) : 4;
+std::size_t arg_size(const cap_row& row) {
+    return kw_device_cap_argument(row.id) == DEV_CAP_ARGUMENT_DOUBLE ? sizeof(double) : 4;
 }
 
 int32_t host_int(const void* value) {
@@ -102,8 +107,8 @@ void give_host_int(void* value, int32_t number) {
 // back into the device state, so the state never holds a value outside the range.
 void store_setting(const cap_row& row, const void* value) {
     cap_value stored{};
-    std::memcpy(&stored, value, arg_size(row.arg));
-    if (dev_set_val(dev_props_list, row.setting, &stored) < 0) dev_fail(-617);
+    std::memcpy(&stored, value, arg_size(row));
+    if (dev_set_val(dev_props_list, row.setting, &stored) < 0) dev_fail(DEV_ERR_LIST);
     if (void* state = dev_value_address(row.setting))
         dev_get_val(dev_props_list, row.setting, state);
 }
@@ -129,13 +134,13 @@ int DEV_ControlCaps(int handle, int id, const void* value) {
     kw_device__ = 1;
     dev_check_handle(handle);
     const cap_row* row = find_cap(id);
-    if (row == nullptr || row->effect == cap_effect::answer_one) dev_fail(-602);
+    if (row == nullptr || row->effect == cap_effect::answer_one) dev_fail(DEV_ERR_UNSUPPORTED);
     if (row->effect == cap_effect::accepted) return 1;
-    if (value == nullptr) dev_fail(-607);
+    if (value == nullptr) dev_fail(DEV_ERR_RANGE);
 
     if (row->effect == cap_effect::switch_read) {
         int32_t on = host_int(value);
-        if (on != 0 && on != 1) dev_fail(-607);
+        if (on != 0 && on != 1) dev_fail(DEV_ERR_RANGE);
         switch_read_enabled = on;
         return 1;
     }
@@ -146,7 +151,7 @@ int DEV_ControlCaps(int handle, int id, const void* value) {
     case cap_effect::trigger:
         // The value stays stored even where the sensor cannot take it.
         if (GetSensorType() == ZQS_TYPE_BASIC) {
-            IPL_SetErrorCode(-602);
+            IPL_SetErrorCode(DEV_ERR_UNSUPPORTED);
             return 0;
         }
         {
@@ -184,28 +189,28 @@ int DEV_InquireCaps(int handle, int id, void* value) {
     kw_device__ = 1;
     dev_check_handle(handle);
     const cap_row* row = find_cap(id);
-    if (row == nullptr || row->effect == cap_effect::accepted) dev_fail(-602);
+    if (row == nullptr || row->effect == cap_effect::accepted) dev_fail(DEV_ERR_UNSUPPORTED);
 
     if (row->effect == cap_effect::switch_read) {
         // Reading the switch must be asked for first; until then nothing is written.
         if (switch_read_enabled == 0) return 1;
-        if (value == nullptr) dev_fail(-607);
+        if (value == nullptr) dev_fail(DEV_ERR_RANGE);
         unsigned char state = 0;
         read_switch(&state);
         give_host_int(value, state);
         return 1;
     }
-    if (value == nullptr) dev_fail(-607);
+    if (value == nullptr) dev_fail(DEV_ERR_RANGE);
     if (row->effect == cap_effect::answer_one) {
         give_host_int(value, 1);
         return 1;
     }
 
     // Without a settings list (device closed) there is no value to hand out.
-    if (dev_props_list < 0) dev_fail(-617);
+    if (dev_props_list < 0) dev_fail(DEV_ERR_LIST);
     cap_value stored{};
     dev_get_val(dev_props_list, row->setting, &stored);
-    std::memcpy(value, &stored, arg_size(row->arg));
+    std::memcpy(value, &stored, arg_size(*row));
     return 1;
 }
 
@@ -213,10 +218,10 @@ int DEV_Control(int handle, int id, const void* value) {
     kw_device__ = 1;
     dev_check_handle(handle);
     if (control_accepts(id)) return 1;
-    if (id != 150 && id != 151) dev_fail(-602);
-    if (value == nullptr) dev_fail(-607);
+    if (id != DEV_CTL_GRAB_MODE && id != DEV_CTL_WHITE_BALANCE) dev_fail(DEV_ERR_UNSUPPORTED);
+    if (value == nullptr) dev_fail(DEV_ERR_RANGE);
     int32_t number = host_int(value);
-    if (id == 150) {
+    if (id == DEV_CTL_GRAB_MODE) {
         if (number == 1) grab_mode = -1; // double-buffered
         if (number == 0) grab_mode = -2; // snap and wait
     } else {
@@ -236,9 +241,9 @@ int DEV_Inquire(int handle, int id, void* value) {
     case 135: answer = glob_dev.inquiry_135; break;
     case 142: answer = handle; break;
     case 151: answer = white_balance_on; break;
-    default: dev_fail(-602);
+    default: dev_fail(DEV_ERR_UNSUPPORTED);
     }
-    if (value == nullptr) dev_fail(-607);
+    if (value == nullptr) dev_fail(DEV_ERR_RANGE);
     give_host_int(value, answer);
     return 1;
 }

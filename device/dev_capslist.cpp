@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "dev_state.h"
+#include "kw_device_caps.h"
 #include "kw_ipl.h"
 
 namespace {
@@ -14,25 +15,25 @@ namespace {
 // The capabilities the device announces, in the order of its list.  The ranges are fixed
 // announcements; the settings list enforces its own ranges when a value is written.
 struct announced_cap {
-    int32_t id;
+    KW_DEVICE_CAP id;
     const char* name;
     int32_t min, max, step, def;
 };
 
 constexpr announced_cap announced_caps[] = {
-    {105, "Samples per pixel", 1, 2147483647, 1, 1},
-    {104, "Bits per sample", 1, 16, 1, 8},
-    {102, "Capture window x-position", 0, 640, 1, 0},
-    {103, "Capture window y-position", 0, 480, 1, 0},
-    {100, "Capture window width", 1, 640, 1, 640},
-    {101, "Capture window height", 1, 480, 1, 480}, // 5
-    {98, "Trigger mode", 0, 5, 1, 1},
-    {144, "Expose time (usec)", 0, 1000000, 1, 20000},
-    {145, "Gain", 0, 255, 1, 0},
-    {146, "QVGA mode", 0, 1, 1, 0},
-    {147, "Read Pelx switch", 0, 1, 1, 0}, // 10
-    {148, "Pelx flash light", 0, 1, 1, 0},
-    {149, "Capture image pitch", 1, 4096, 1, 4096},
+    {DEV_CAP_SAMPLES_PER_PIXEL, "Samples per pixel", 1, 2147483647, 1, 1},
+    {DEV_CAP_BITS_PER_SAMPLE, "Bits per sample", 1, 16, 1, 8},
+    {DEV_CAP_LEFT, "Capture window x-position", 0, 640, 1, 0},
+    {DEV_CAP_TOP, "Capture window y-position", 0, 480, 1, 0},
+    {DEV_CAP_WIDTH, "Capture window width", 1, 640, 1, 640},
+    {DEV_CAP_HEIGHT, "Capture window height", 1, 480, 1, 480}, // 5
+    {DEV_CAP_TRIGGER_MODE, "Trigger mode", 0, 5, 1, 1},
+    {DEV_CAP_EXPOSE, "Expose time (usec)", 0, 1000000, 1, 20000},
+    {DEV_CAP_GAIN, "Gain", 0, 255, 1, 0},
+    {DEV_CAP_QVGA, "QVGA mode", 0, 1, 1, 0},
+    {DEV_CAP_SWITCH, "Read Pelx switch", 0, 1, 1, 0}, // 10
+    {DEV_CAP_FLASH, "Pelx flash light", 0, 1, 1, 0},
+    {DEV_CAP_PITCH, "Capture image pitch", 1, 4096, 1, 4096},
 };
 static_assert(std::size(announced_caps) == 13, "the device announces 13 capabilities");
 
@@ -315,7 +316,7 @@ int DEV_GetCapsList(int handle) {
         if (BuildListPrevious(nullptr, 0, handle, &count, &list) == 0) {
             // A list with holes would be handed out as if complete: give none instead.
             FreeList(list, count);
-            dev_fail(-619);
+            dev_fail(DEV_ERR_MEMORY);
         }
         glob_dev.caps_list = list;
         glob_dev.caps_count = static_cast<int32_t>(count);
@@ -327,7 +328,7 @@ int DEV_InquireCapsList(int handle, long key, long mode, long* id, char** name, 
     kw_device__ = 1;
     return dev_guard("DEV_InquireCapsList", [&] {
         dev_check_handle(handle);
-        if (glob_dev.caps_list == nullptr) dev_fail(-617);
+        if (glob_dev.caps_list == nullptr) dev_fail(DEV_ERR_LIST);
 
         const DSTR_PROPERTY_LIST* entry = nullptr;
         switch (mode) {
@@ -335,16 +336,16 @@ int DEV_InquireCapsList(int handle, long key, long mode, long* id, char** name, 
             if (range != nullptr) *range = &glob_dev.caps_count;
             return;
         case 1:
-            if (key < 0 || key >= glob_dev.caps_count) dev_fail(-607);
+            if (key < 0 || key >= glob_dev.caps_count) dev_fail(DEV_ERR_RANGE);
             entry = &glob_dev.caps_list[key];
             break;
         case 2:
         case 3:
             for (int32_t i = 0; entry == nullptr && i < glob_dev.caps_count; ++i)
                 if (glob_dev.caps_list[i].id == key) entry = &glob_dev.caps_list[i];
-            if (entry == nullptr) dev_fail(-607);
+            if (entry == nullptr) dev_fail(DEV_ERR_RANGE);
             break;
-        default: dev_fail(-607);
+        default: dev_fail(DEV_ERR_RANGE);
         }
 
         if (range_type != nullptr) *range_type = entry->range_type;

@@ -31,7 +31,7 @@ void free_buffer(long& buf) {
 
 // Refuses a capture image index outside the table instead of reading past it.
 void check_capture_index(unsigned int index) {
-    if (index >= static_cast<unsigned int>(capture_images())) dev_fail(-104);
+    if (index >= static_cast<unsigned int>(capture_images())) dev_fail(DEV_ERR_SIZE);
 }
 
 unsigned int other_index(unsigned int index) {
@@ -47,7 +47,7 @@ int snap(long* buf, TImageSize* image, int pitch, int wait) {
     int result = snap_async(wait, 0);
     if (result == ZQS_TIMEOUT) return 1; // the buffer keeps the previous image
     if (result < 0) {
-        IPL_SetErrorCode(-613);
+        IPL_SetErrorCode(DEV_ERR_SNAP);
         return 0;
     }
     unsigned char* memory = get_buffer_ptr();
@@ -88,7 +88,7 @@ void* colour_variable(const colour_value& value) {
 
 void grab(long handle, long* buf) {
     dev_check_handle(handle);
-    if (buf == nullptr) dev_fail(-107); // no buffer variable to hand the image to
+    if (buf == nullptr) dev_fail(DEV_ERR_NOT_A_BUFFER); // no buffer variable to hand the image to
     if (window_dirty) {
         dev_reapply_window();
         window_dirty = false;
@@ -119,7 +119,7 @@ void grab(long handle, long* buf) {
             // started: start it now instead of waiting for nothing.
             snap_nw4i(static_cast<unsigned int>(capt_index));
         }
-        if (w4img(static_cast<unsigned int>(capt_index), limit, *buf) < 0) dev_fail(-100);
+        if (w4img(static_cast<unsigned int>(capt_index), limit, *buf) < 0) dev_fail(DEV_ERR_DRIVER);
         if (*buf != -1) capt_index = capt_index == 0 ? 1 : 0;
     }
     if (*buf != -1) dev_apply_colour(*buf);
@@ -149,8 +149,8 @@ int DEV_GrabTimed(long handle, long* buf, ...) {
 }
 
 int dev_AllocUsrBuf(long* buf, unsigned char* memory, int width, int height) {
-    if (memory == nullptr) dev_fail(-101);
-    if (width <= 0 || height <= 0) dev_fail(-104);
+    if (memory == nullptr) dev_fail(DEV_ERR_NO_MEMORY_GIVEN);
+    if (width <= 0 || height <= 0) dev_fail(DEV_ERR_SIZE);
     free_buffer(*buf);
     const int pixel_type =
         get_info(ZQS_INFO_REVISION, 0) > 1928 && get_info(ZQS_INFO_COLOUR, 0) == 1
@@ -163,7 +163,7 @@ int dev_AllocUsrBuf(long* buf, unsigned char* memory, int width, int height) {
 
 int dev_AllocChildBuf(long* parent, long* child, unsigned char* memory, int width, int height,
                       int pitch) {
-    if (width <= 0 || height <= 0 || pitch <= 0 || pitch < width) dev_fail(-104);
+    if (width <= 0 || height <= 0 || pitch <= 0 || pitch < width) dev_fail(DEV_ERR_SIZE);
     dev_AllocUsrBuf(parent, memory, pitch, height); // the parent spans whole lines
     dev_check(IPL_BufAllocChild2D(child, *parent, 0, 0, 0, 0, 0, width, height));
     return 1;
@@ -214,8 +214,8 @@ int snap_nw4i(unsigned int index) {
     // Whatever was started before is replaced; until this start succeeds nothing is pending.
     capt_pending = false;
     const int pos[2] = {capt_imgs[index].x, capt_imgs[index].y};
-    if (set_capture_pos(pos) < 0) dev_fail(-100);
-    if (snap_async(-1, 0) < 0) dev_fail(-613);
+    if (set_capture_pos(pos) < 0) dev_fail(DEV_ERR_DRIVER);
+    if (snap_async(-1, 0) < 0) dev_fail(DEV_ERR_SNAP);
     capt_pending = true;
     return 1;
 }
@@ -246,9 +246,9 @@ void resetInitFlag() {
 
 int dev_reapply_window() {
     const int window[4] = {dev_image.left, dev_image.top, dev_image.width, dev_image.height};
-    if (set_window_size(dev_val.QVGA, window) < 0) dev_fail(-609);
+    if (set_window_size(dev_val.QVGA, window) < 0) dev_fail(DEV_ERR_WINDOW);
     dev_val.IPITCH = get_buffer_pitch();
-    if (dev_val.IPITCH < dev_image.width) dev_fail(-609);
+    if (dev_val.IPITCH < dev_image.width) dev_fail(DEV_ERR_WINDOW);
     resetInitFlag();
     return 1;
 }
@@ -279,11 +279,11 @@ int dev_apply_colour(long buffer) {
 int dev_attach_buffer(long handle, long* buf) {
     int owner = 0;
     if (IPL_BufInquire(*buf, IPL_BUF_DEVICE, &owner) != 0 && owner >= HANDLE_BASE) return 1;
-    if (BASE_IsBufferExistent(*buf) == 0) dev_fail(-107);
+    if (BASE_IsBufferExistent(*buf) == 0) dev_fail(DEV_ERR_NOT_A_BUFFER);
     auto* record = static_cast<unsigned char*>(BASE_GetAtBuffer(*buf));
-    if (record == nullptr) dev_fail(-107);
+    if (record == nullptr) dev_fail(DEV_ERR_NOT_A_BUFFER);
     auto word = [record](int offset) { return reinterpret_cast<int32_t*>(record + offset); };
-    if (*word(BASE_REC_MEMORY) == 0) dev_fail(-105);
+    if (*word(BASE_REC_MEMORY) == 0) dev_fail(DEV_ERR_BUFFER_MEMORY);
     *word(BASE_REC_DEVICE) = static_cast<int32_t>(handle);
     *word(BASE_REC_LINK) = 0;
     return 1;

@@ -45,14 +45,14 @@ void fill_device_record(long handle) {
 int take_settings_path(const char* name) {
     const std::size_t length = std::strlen(name);
     char* lower = static_cast<char*>(std::malloc(length + 1));
-    if (lower == nullptr) dev_fail(-619);
+    if (lower == nullptr) dev_fail(DEV_ERR_MEMORY);
     for (std::size_t i = 0; i <= length; ++i)
         lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
     const char* found = std::strstr(lower, extension);
     const std::size_t end = found != nullptr ? (found - lower) + (sizeof extension - 1) : 0;
     std::free(lower);
     if (found == nullptr || end >= sizeof settings_path) {
-        IPL_SetErrorCode(-603);
+        IPL_SetErrorCode(DEV_ERR_SETTINGS_NAME);
         return 0;
     }
     std::memcpy(settings_path, name, end);
@@ -114,12 +114,12 @@ void release_settings_list() {
 int DEV_Open(long* handle, const char* settings_file) {
     kw_device__ = 1;
     // No variable to hand the device to: refused like a bad name, before anything starts.
-    if (handle == nullptr) dev_fail(-603);
+    if (handle == nullptr) dev_fail(DEV_ERR_SETTINGS_NAME);
     if (*handle != -1) return dev_apply_settings();
 
-    if (init_zqsensor() < 0) dev_fail(-600);
+    if (init_zqsensor() < 0) dev_fail(DEV_ERR_DRIVER_INIT);
     const int sensor = get_handle(0);
-    if (sensor < 0) dev_fail(-605);
+    if (sensor < 0) dev_fail(DEV_ERR_HANDLE);
 
     // An open without a close in between must not leave the earlier list behind.
     if (dev_props_list >= 0) release_settings_list();
@@ -133,7 +133,7 @@ int DEV_Open(long* handle, const char* settings_file) {
     fill_device_record(*handle);
 
     std::memset(settings_path, 0, sizeof settings_path);
-    if (settings_file == nullptr || settings_file[0] == '\0') dev_fail(-603);
+    if (settings_file == nullptr || settings_file[0] == '\0') dev_fail(DEV_ERR_SETTINGS_NAME);
     if (take_settings_path(settings_file) == 0) return 0;
 
     load_settings_file();

@@ -80,7 +80,7 @@ int dev_set_line_scan_shading() {
 int DEV_GrabShadingCorrection(long handle, long white_buf, long black_buf, long* buf, int mode) {
     kw_device__ = 1;
     dev_check_handle(handle);
-    if (white_buf == -1 || black_buf == -1) dev_fail(-107);
+    if (white_buf == -1 || black_buf == -1) dev_fail(DEV_ERR_NOT_A_BUFFER);
     dev_val.SHADCORR = mode;
 
     const bool black_from_buffer = mode == 1 || mode == 3;

@@ -23,7 +23,7 @@ void dev_fail_current() {
 }
 
 void dev_check_handle(long handle) {
-    if (handle < HANDLE_BASE) dev_fail(-605);
+    if (handle < HANDLE_BASE) dev_fail(DEV_ERR_HANDLE);
 }
 
 int dev_guard_run(const char* name, void (*work)(void*), void* context) {
@@ -37,7 +37,7 @@ int dev_guard_run(const char* name, void (*work)(void*), void* context) {
         std::snprintf(trace, sizeof trace, "Leaving %s - Error: %s (%d)", name,
                       IPL_GetErrorString(code), code);
     } catch (...) {
-        long code = errno != 0 ? errno : -100;
+        long code = errno != 0 ? errno : DEV_ERR_DRIVER;
         IPL_SetErrorCode(static_cast<int>(code));
         std::snprintf(trace, sizeof trace, "Leaving %s - Win32 Error: %ld", name, code);
     }
@@ -48,7 +48,7 @@ int DEV_GetVersion(char* text, long size) {
     return dev_guard("DEV_GetVersion", [&] {
         static const char version[] = KW_VERSION;
         // A null buffer holds nothing: refused like a short one instead of written through.
-        if (text == nullptr || size < static_cast<long>(sizeof version)) dev_fail(-104);
+        if (text == nullptr || size < static_cast<long>(sizeof version)) dev_fail(DEV_ERR_SIZE);
         std::memcpy(text, version, sizeof version);
     });
 }

@@ -99,8 +99,8 @@ int cmd_grab(const args_t& args, const context& ctx) {
 
     auto device = load_device(plugin_dir(ctx.plugin_dir));
     device_session session(*device, a.get("--settings", DEFAULT_SETTINGS));
-    if (mode == "double") session.control(150, 1);
-    if (a.has("--white-balance")) session.control(151, 1);
+    if (mode == "double") session.control(DEV_CTL_GRAB_MODE, 1);
+    if (a.has("--white-balance")) session.control(DEV_CTL_WHITE_BALANCE, 1);
     long buffer = -1;
     for (int i = 1; i <= count; ++i) {
         int samples = 1;

@@ -9,6 +9,7 @@
 
 #include "bk1d_interface.h"
 #include "kw_device.h"
+#include "kw_device_caps.h"
 #include "loader.h"
 
 namespace kwhost {
@@ -110,7 +111,7 @@ public:
 
     // DEV_InquireCaps into an int; false when the device wrote nothing.
     bool inquire(int id, int& value);
-    // DEV_ControlCaps with an int or (ids 200 to 208) a double.
+    // DEV_ControlCaps with the capability's own type: an int, or a double (capability_is_double).
     void control_caps(int id, double value);
     // DEV_Control.
     void control(int id, int value);
@@ -124,7 +125,7 @@ private:
 
 // True for the capability ids whose values are doubles.
 inline bool capability_is_double(int id) {
-    return (id >= 200 && id <= 206) || id == 208;
+    return kw_device_cap_argument(id) == DEV_CAP_ARGUMENT_DOUBLE;
 }
 
 } // namespace kwhost

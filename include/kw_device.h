@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <sys/time.h>
 
+#include "kw_device_errors.h"
 #include "kw_property.h"
 
 #ifdef __cplusplus

@@ -1,4 +1,5 @@
 // The imaging library's error space: the current code and the text of every code.
+#include "kw_device_errors.h"
 #include "kw_ipl.h"
 
 namespace {
@@ -10,6 +11,7 @@ struct code_text {
     const char* text;
 };
 
+// clang-format off
 constexpr code_text texts[] = {
     {0, "No error"},
     {-1, "General failure"},
@@ -22,21 +24,12 @@ constexpr code_text texts[] = {
     {-8, "Unknown buffer property"},
     {-9, "Operation refused by the test"},
     {-62, "Time-out"},
-    {-100, "Sensor driver call failed"},
-    {-101, "No image memory given"},
-    {-104, "Invalid size"},
-    {-105, "Buffer has no image memory"},
-    {-107, "Not a buffer of the host"},
-    {-600, "Sensor driver failed to initialise"},
-    {-602, "Capability not supported"},
-    {-603, "Invalid settings file name"},
-    {-605, "Invalid device handle"},
-    {-607, "Capability value out of range"},
-    {-609, "Image window refused"},
-    {-613, "Snap failed"},
-    {-617, "Capability cannot be stored"},
-    {-619, "Out of memory"},
+    // The device plug-in's codes, with the texts that stand beside their names.
+#define KW_DEVICE_ERROR_TEXT(name, code, text) {code, text},
+    KW_DEVICE_ERRORS(KW_DEVICE_ERROR_TEXT)
+#undef KW_DEVICE_ERROR_TEXT
 };
+// clang-format on
 
 } // namespace
 
