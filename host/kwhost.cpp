@@ -117,79 +117,105 @@ void print_usage(std::FILE* out, const command& c) {
     std::fprintf(out, "usage: %s", c.usage);
 }
 
+// Exit codes of kwhost.
+constexpr int exit_failure = 1;
+constexpr int exit_bad_arguments = 2;
+
+// Takes --plugin-dir DIR (or --plugin-dir=DIR), which may stand anywhere, out of `args` into
+// `ctx`; false when it has no value.
+bool take_plugin_dir(std::vector<std::string>& args, context& ctx) {
+    for (std::size_t i = 0; i < args.size();) {
+        const auto at = args.begin() + static_cast<long>(i);
+        if (args[i] == "--plugin-dir") {
+            if (i + 1 >= args.size()) return false;
+            ctx.plugin_dir = args[i + 1];
+            args.erase(at, at + 2);
+        } else if (args[i].rfind("--plugin-dir=", 0) == 0) {
+            ctx.plugin_dir = args[i].substr(std::strlen("--plugin-dir="));
+            args.erase(at);
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool is_help_word(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+// The command `name`, or null after saying that there is none.
+const command* find_command_or_complain(const std::string& name) {
+    const command* c = find_command(name);
+    if (!c) {
+        std::fprintf(stderr, "kwhost: no command \"%s\"\n", name.c_str());
+        print_overview(stderr);
+    }
+    return c;
+}
+
+// "kwhost help [COMMAND]": the overview, or the usage of one command.
+int run_help(const std::vector<std::string>& topics) {
+    if (topics.empty()) {
+        print_overview(stdout);
+        return 0;
+    }
+    const command* c = find_command_or_complain(topics[0]);
+    if (!c) return exit_bad_arguments;
+    print_usage(stdout, *c);
+    return 0;
+}
+
+// Runs the command and turns each way it can fail into its message and exit code.  Standard
+// output is flushed first so that the message follows what the command printed.
+int run_command(const command& c, const std::vector<std::string>& args, const context& ctx) {
+    try {
+        return c.run(args, ctx);
+    } catch (const usage_error& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kwhost %s: %s\n", c.name, e.what());
+        print_usage(stderr, c);
+        return exit_bad_arguments;
+    } catch (const failure& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kwhost %s: %s\n", c.name, e.what());
+        return exit_failure;
+    } catch (int code) {
+        // A device entry point's code that no call site caught.
+        std::fflush(stdout);
+        std::fprintf(stderr, "kwhost %s: device error: %s (%d)\n", c.name, IPL_GetErrorString(code),
+                     code);
+        return exit_failure;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kwhost %s: %s\n", c.name, e.what());
+        return exit_failure;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     context ctx;
-    // --plugin-dir may stand anywhere.
-    for (std::size_t i = 0; i < args.size();) {
-        if (args[i] == "--plugin-dir" && i + 1 < args.size()) {
-            ctx.plugin_dir = args[i + 1];
-            args.erase(args.begin() + static_cast<long>(i),
-                       args.begin() + static_cast<long>(i) + 2);
-        } else if (args[i].rfind("--plugin-dir=", 0) == 0) {
-            ctx.plugin_dir = args[i].substr(std::strlen("--plugin-dir="));
-            args.erase(args.begin() + static_cast<long>(i));
-        } else if (args[i] == "--plugin-dir") {
-            std::fprintf(stderr, "kwhost: --plugin-dir needs a value\n");
-            print_overview(stderr);
-            return 2;
-        } else {
-            ++i;
-        }
+    if (!take_plugin_dir(args, ctx)) {
+        std::fprintf(stderr, "kwhost: --plugin-dir needs a value\n");
+        print_overview(stderr);
+        return exit_bad_arguments;
     }
     if (args.empty()) {
         print_overview(stderr);
-        return 2;
+        return exit_bad_arguments;
     }
     const std::string name = args[0];
     args.erase(args.begin());
-    if (name == "help" || name == "--help" || name == "-h") {
-        if (args.empty()) {
-            print_overview(stdout);
-            return 0;
-        }
-        const command* c = find_command(args[0]);
-        if (!c) {
-            std::fprintf(stderr, "kwhost: no command \"%s\"\n", args[0].c_str());
-            print_overview(stderr);
-            return 2;
-        }
-        print_usage(stdout, *c);
-        return 0;
-    }
-    const command* c = find_command(name);
-    if (!c) {
-        std::fprintf(stderr, "kwhost: no command \"%s\"\n", name.c_str());
-        print_overview(stderr);
-        return 2;
-    }
+    if (name == "help" || is_help_word(name)) return run_help(args);
+    const command* c = find_command_or_complain(name);
+    if (!c) return exit_bad_arguments;
     for (const std::string& arg : args)
-        if (arg == "--help" || arg == "-h") {
+        if (is_help_word(arg)) {
             print_usage(stdout, *c);
             return 0;
         }
-    try {
-        return c->run(args, ctx);
-    } catch (const usage_error& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kwhost %s: %s\n", c->name, e.what());
-        print_usage(stderr, *c);
-        return 2;
-    } catch (const failure& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kwhost %s: %s\n", c->name, e.what());
-        return 1;
-    } catch (int code) {
-        // A device entry point's code that no call site caught.
-        std::fflush(stdout);
-        std::fprintf(stderr, "kwhost %s: device error: %s (%d)\n", c->name,
-                     IPL_GetErrorString(code), code);
-        return 1;
-    } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kwhost %s: %s\n", c->name, e.what());
-        return 1;
-    }
+    return run_command(*c, args, ctx);
 }
