@@ -81,7 +81,7 @@ dummy_plugin::dummy_plugin(const std::string& path) : library(path) {
 namespace {
 
 template <class Plugin>
-std::unique_ptr<Plugin> load(const std::string& dir, const char* name) {
+std::unique_ptr<Plugin> load_plugin(const std::string& dir, const char* name) {
     try {
         return std::make_unique<Plugin>(plugin_path(dir, name));
     } catch (const kw::load_error& e) {
@@ -95,13 +95,13 @@ std::unique_ptr<Plugin> load(const std::string& dir, const char* name) {
 } // namespace
 
 std::unique_ptr<device_plugin> load_device(const std::string& dir) {
-    return load<device_plugin>(dir, "kw_device");
+    return load_plugin<device_plugin>(dir, "kw_device");
 }
 std::unique_ptr<decoder_plugin> load_decoder(const std::string& dir) {
-    return load<decoder_plugin>(dir, "bk1d_ean128");
+    return load_plugin<decoder_plugin>(dir, "bk1d_ean128");
 }
 std::unique_ptr<dummy_plugin> load_dummy(const std::string& dir) {
-    return load<dummy_plugin>(dir, "kw_dummy");
+    return load_plugin<dummy_plugin>(dir, "kw_dummy");
 }
 
 void device_failure(const std::string& call, int code) {
@@ -110,8 +110,9 @@ void device_failure(const std::string& call, int code) {
 
 namespace {
 
-// A throwing entry point's outcome: a raised code, or a result of 0 with the code recorded.
-void check(const std::string& call, const kw::call_result& outcome) {
+// Throws the failure of a throwing entry point's call: a raised code, or a result of 0 with
+// the code recorded.
+void require_success(const std::string& call, const kw::call_result& outcome) {
     if (outcome.thrown) device_failure(call, outcome.code);
     if (outcome.result == 0) device_failure(call, IPL_GetErrorCode2());
 }
@@ -126,7 +127,7 @@ device_session::device_session(device_plugin& device, const std::string& setting
     // shuts the sensor down and releases the settings list again.
     handle_ = handle;
     try {
-        check("DEV_Open(" + settings_file + ")", opened);
+        require_success("DEV_Open(" + settings_file + ")", opened);
     } catch (...) {
         close();
         throw;
@@ -143,26 +144,29 @@ void device_session::close() {
 }
 
 std::vector<device_session::capability> device_session::capabilities() {
-    int h = static_cast<int>(handle_);
-    if (!device_.GetCapsList(h)) device_failure("DEV_GetCapsList", IPL_GetErrorCode2());
+    const int handle = static_cast<int>(handle_);
+    if (!device_.GetCapsList(handle)) device_failure("DEV_GetCapsList", IPL_GetErrorCode2());
+    // Mode 4 gives the number of entries, mode 1 the entry at an index.
     DCTL_RANGETYPE type = DCTL_RANGE_NONE;
     void* range = nullptr;
-    if (!device_.InquireCapsList(h, 0, 4, nullptr, nullptr, nullptr, &type, &range))
+    if (!device_.InquireCapsList(handle, 0, 4, nullptr, nullptr, nullptr, &type, &range))
         device_failure("DEV_InquireCapsList", IPL_GetErrorCode2());
     const int count = range ? *static_cast<const int32_t*>(range) : 0;
     std::vector<capability> list;
-    for (int i = 0; i < count; ++i) {
-        capability c;
+    for (int index = 0; index < count; ++index) {
+        capability entry;
         long id = 0;
         char* name = nullptr;
         char* description = nullptr;
         range = nullptr;
-        if (!device_.InquireCapsList(h, i, 1, &id, &name, &description, &c.range_type, &range))
+        if (!device_.InquireCapsList(handle, index, 1, &id, &name, &description, &entry.range_type,
+                                     &range))
             device_failure("DEV_InquireCapsList", IPL_GetErrorCode2());
-        c.id = id;
-        c.name = name ? name : "";
-        if (c.range_type == DCTL_RANGE_INT && range) c.range = *static_cast<DCTL_RANGE_I*>(range);
-        list.push_back(c);
+        entry.id = id;
+        entry.name = name ? name : "";
+        if (entry.range_type == DCTL_RANGE_INT && range)
+            entry.range = *static_cast<DCTL_RANGE_I*>(range);
+        list.push_back(entry);
     }
     return list;
 }
@@ -172,8 +176,8 @@ bool device_session::inquire(int id, int& value) {
     int read = untouched;
     double read_double = 0.0;
     void* target = capability_is_double(id) ? static_cast<void*>(&read_double) : &read;
-    check("DEV_InquireCaps(" + std::to_string(id) + ")",
-          kw::call_throwing(device_.InquireCaps, static_cast<int>(handle_), id, target));
+    require_success("DEV_InquireCaps(" + std::to_string(id) + ")",
+                    kw::call_throwing(device_.InquireCaps, static_cast<int>(handle_), id, target));
     if (capability_is_double(id))
         read = static_cast<int>(std::max<double>(INT_MIN, std::min<double>(INT_MAX, read_double)));
     if (read == untouched) return false;
@@ -187,13 +191,13 @@ void device_session::control_caps(int id, double value) {
     const double limited = value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value;
     int as_int = static_cast<int>(limited);
     const void* source = capability_is_double(id) ? static_cast<const void*>(&value) : &as_int;
-    check("DEV_ControlCaps(" + std::to_string(id) + ")",
-          kw::call_throwing(device_.ControlCaps, static_cast<int>(handle_), id, source));
+    require_success("DEV_ControlCaps(" + std::to_string(id) + ")",
+                    kw::call_throwing(device_.ControlCaps, static_cast<int>(handle_), id, source));
 }
 
 void device_session::control(int id, int value) {
-    check("DEV_Control(" + std::to_string(id) + ")",
-          kw::call_throwing(device_.Control, static_cast<int>(handle_), id, &value));
+    require_success("DEV_Control(" + std::to_string(id) + ")",
+                    kw::call_throwing(device_.Control, static_cast<int>(handle_), id, &value));
 }
 
 void device_session::grab(long& buffer) {
