@@ -118,7 +118,7 @@ bool all_digits(const std::string& text, std::size_t count) {
 
 } // namespace
 
-const ai_info* find_ai(const std::string& digits) {
+const ai_info* find_ai_at_start(const std::string& digits) {
     for (const ai_info& info : table) {
         std::size_t prefix = std::strlen(info.prefix);
         if (digits.compare(0, prefix, info.prefix) != 0) continue;
@@ -128,7 +128,7 @@ const ai_info* find_ai(const std::string& digits) {
 }
 
 const ai_info* lookup_ai(const std::string& ai) {
-    const ai_info* info = find_ai(ai);
+    const ai_info* info = find_ai_at_start(ai);
     return info && ai.size() == static_cast<std::size_t>(info->ai_length) ? info : nullptr;
 }
 

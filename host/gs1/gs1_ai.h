@@ -25,7 +25,7 @@ struct ai_info {
 };
 
 // The entry whose AI begins `digits` (the AI's digits at the start of the text), or null.
-const ai_info* find_ai(const std::string& digits);
+const ai_info* find_ai_at_start(const std::string& digits);
 
 // The entry of exactly this AI ("01", "3103", ...), or null.
 const ai_info* lookup_ai(const std::string& ai);

@@ -108,7 +108,7 @@ parse_result parse_carried(const std::string& carried) {
     std::size_t pos = 0;
     if (carried.empty()) result.error = "no data";
     while (pos < carried.size() && result.ok()) {
-        const ai_info* info = find_ai(carried.substr(pos, 4));
+        const ai_info* info = find_ai_at_start(carried.substr(pos, 4));
         if (!info) {
             result.error = "no Application Identifier at character " + std::to_string(pos + 1);
             break;
