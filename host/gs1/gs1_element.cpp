@@ -1,6 +1,8 @@
 // GS1 element strings: reading, checking and writing them.
 #include "gs1_element.h"
 
+#include <algorithm>
+
 #include "gs1_ai.h"
 
 namespace gs1 {
@@ -25,6 +27,40 @@ bool valid_date(const std::string& d) {
     if (month < 1 || month > 12) return false;
     static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return day <= days[month - 1];
+}
+
+// Reads the element whose opening bracket stands at `pos` of a human-readable element string
+// and moves `pos` to the next opening bracket (or the end); "" or what is wrong.
+std::string read_bracketed_element(const std::string& text, char open, char close, std::size_t& pos,
+                                   element& e) {
+    if (text[pos] != open)
+        return "expected " + shown(open) + " at position " + std::to_string(pos + 1);
+    const std::size_t end = text.find(close, pos + 1);
+    if (end == std::string::npos)
+        return "no " + shown(close) + " after " + shown(open) + " at position " +
+               std::to_string(pos + 1);
+    e.ai = text.substr(pos + 1, end - pos - 1);
+    for (char c : e.ai)
+        if (!is_digit(c)) return "Application Identifier (" + e.ai + ") is not a number";
+    std::size_t next = text.find(open, end + 1);
+    if (next == std::string::npos) next = text.size();
+    e.data = text.substr(end + 1, next - end - 1);
+    if (e.data.empty()) return "AI (" + e.ai + ") has no data";
+    pos = next;
+    return "";
+}
+
+// Where the data of an element of `info` that begin at `pos` of a carried string end: after
+// the fixed length, or at the FNC1 that ends a variable length (or at the end of the text).
+std::size_t carried_data_end(const std::string& carried, std::size_t pos, const ai_info& info) {
+    if (!is_fixed_length(info)) {
+        const std::size_t separator = carried.find(FNC1_CHAR, pos);
+        return separator == std::string::npos ? carried.size() : separator;
+    }
+    std::size_t end = std::min(pos + static_cast<std::size_t>(info.max_length), carried.size());
+    const std::size_t separator = carried.find(FNC1_CHAR, pos);
+    if (separator < end) end = separator; // too short: check_element says so
+    return end;
 }
 
 } // namespace
@@ -63,42 +99,17 @@ parse_result parse_element_string(const std::string& text) {
         result.error = "empty element string";
         return result;
     }
-    char open = text[0];
-    char close = open == '(' ? ')' : ']';
+    const char open = text[0];
     if (open != '(' && open != '[') {
         result.error = "an element string begins with \"(\" or \"[\", e.g. (01)09501101530003";
         return result;
     }
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (text[pos] != open) {
-            result.error = "expected " + shown(open) + " at position " + std::to_string(pos + 1);
-            return result;
-        }
-        std::size_t end = text.find(close, pos + 1);
-        if (end == std::string::npos) {
-            result.error = "no " + shown(close) + " after " + shown(open) + " at position " +
-                           std::to_string(pos + 1);
-            return result;
-        }
+    const char close = open == '(' ? ')' : ']';
+    for (std::size_t pos = 0; pos < text.size() && result.ok();) {
         element e;
-        e.ai = text.substr(pos + 1, end - pos - 1);
-        for (char c : e.ai)
-            if (!is_digit(c)) {
-                result.error = "Application Identifier (" + e.ai + ") is not a number";
-                return result;
-            }
-        std::size_t next = text.find(open, end + 1);
-        if (next == std::string::npos) next = text.size();
-        e.data = text.substr(end + 1, next - end - 1);
-        if (e.data.empty()) {
-            result.error = "AI (" + e.ai + ") has no data";
-            return result;
-        }
-        result.error = check_element(e);
-        if (!result.ok()) return result;
-        result.elements.push_back(e);
-        pos = next;
+        result.error = read_bracketed_element(text, open, close, pos, e);
+        if (result.ok()) result.error = check_element(e);
+        if (result.ok()) result.elements.push_back(e);
     }
     return result;
 }
@@ -116,16 +127,7 @@ parse_result parse_carried(const std::string& carried) {
         element e;
         e.ai = carried.substr(pos, static_cast<std::size_t>(info->ai_length));
         pos += e.ai.size();
-        std::size_t end;
-        if (is_fixed_length(*info)) {
-            end = pos + static_cast<std::size_t>(info->max_length);
-            if (end > carried.size()) end = carried.size();
-            std::size_t separator = carried.find(FNC1_CHAR, pos);
-            if (separator < end) end = separator; // too short: check_element says so
-        } else {
-            end = carried.find(FNC1_CHAR, pos);
-            if (end == std::string::npos) end = carried.size();
-        }
+        const std::size_t end = carried_data_end(carried, pos, *info);
         e.data = carried.substr(pos, end - pos);
         pos = end;
         // An FNC1 may also follow a fixed-length element; it separates nothing then.
