@@ -9,7 +9,7 @@ namespace gs1 {
 
 namespace {
 
-bool check_holds(const std::vector<int>& values) {
+bool check_value_holds(const std::vector<int>& values) {
     if (values.size() < 2) return false;
     const std::vector<int> body(values.begin(), values.end() - 1);
     return check_value(body) == values.back();
@@ -18,7 +18,7 @@ bool check_holds(const std::vector<int>& values) {
 } // namespace
 
 bool check_character_holds(const std::vector<char>& modules) {
-    return check_holds(values_from_modules(modules));
+    return check_value_holds(values_from_modules(modules));
 }
 
 reading read_gs1(const std::vector<char>& modules) {
@@ -32,7 +32,7 @@ reading read_gs1(const std::vector<char>& modules) {
         result.error = "no FNC1 after the start character: not a GS1-128 symbol";
         return result;
     }
-    if (!check_holds(values)) {
+    if (!check_value_holds(values)) {
         result.error = "wrong check character";
         return result;
     }
