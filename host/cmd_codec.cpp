@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 
+#include "annotate.h"
 #include "cli.h"
 #include "code128_symbol.h"
 #include "commands.h"
@@ -24,23 +26,34 @@ BK1D_CHECKSUMFLAGS parse_check(const std::string& text) {
     throw usage_error("--check takes ignore, verify or strip, not \"" + text + "\"");
 }
 
-std::string row_ranges(const std::vector<int>& rows) {
+namespace {
+
+// "0°: 12 lines (rows 30 to 96), 15°: 4 lines": the lines that read a symbol by direction.
+std::string lines_by_direction(const std::vector<line_hit>& hits) {
+    std::map<int, std::vector<int>> by_angle; // rows for 0°, any number otherwise
+    for (const line_hit& hit : hits)
+        by_angle[hit.line.angle].push_back(static_cast<int>(std::lround(hit.line.y0)));
     std::string text;
-    for (std::size_t i = 0; i < rows.size();) {
-        std::size_t j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
-        if (!text.empty()) text += ",";
-        text += std::to_string(rows[i]);
-        if (j > i) text += "-" + std::to_string(rows[j]);
-        i = j + 1;
+    for (auto& [angle, rows] : by_angle) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(angle) + "\u00b0: " + std::to_string(rows.size()) +
+                (rows.size() == 1 ? " line" : " lines");
+        if (angle == 0) {
+            const auto [top, bottom] = std::minmax_element(rows.begin(), rows.end());
+            text += rows.size() == 1
+                        ? " (row " + std::to_string(*top) + ")"
+                        : " (rows " + std::to_string(*top) + " to " + std::to_string(*bottom) + ")";
+        }
     }
     return text;
 }
 
-void print_read(const symbol_read& symbol, int rows_scanned, const std::string& indent) {
+} // namespace
+
+void print_read(const symbol_read& symbol, int lines_scanned, const std::string& indent) {
     const line_read& r = symbol.read;
-    std::printf("%sread on %zu of %d rows (%s)\n", indent.c_str(), symbol.rows.size(), rows_scanned,
-                row_ranges(symbol.rows).c_str());
+    std::printf("%sread on %zu of %d scan lines (%s)\n", indent.c_str(), symbol.hits.size(),
+                lines_scanned, lines_by_direction(symbol.hits).c_str());
     std::printf("%s  decoded text: %s\n", indent.c_str(), printable(r.text).c_str());
     if (!r.gs1.empty())
         std::printf("%s  GS1 reading:  %s\n", indent.c_str(), r.gs1.c_str());
@@ -49,6 +62,12 @@ void print_read(const symbol_read& symbol, int rows_scanned, const std::string& 
     std::printf("%s  check character: %s\n", indent.c_str(), r.check_held ? "held" : "wrong");
     std::printf("%s  reversed: %s\n", indent.c_str(), r.reversed ? "yes" : "no");
     std::printf("%s  decode time: %.0f us\n", indent.c_str(), r.decode_time);
+}
+
+void write_annotated(const std::string& path, const grey_image& image,
+                     const image_reading& reading) {
+    std::string error;
+    if (!write_ppm(path, annotate(image, reading), error)) throw failure(error);
 }
 
 int cmd_encode(const args_t& args, const context&) {
@@ -109,56 +128,92 @@ std::string read_json(const line_read& r) {
 
 } // namespace
 
+namespace {
+
+std::vector<int> parse_angles(const std::string& text) {
+    if (text == "all") return every_direction();
+    std::vector<int> angles;
+    for (long a : parse_list(text, 0, 179, "--angles")) angles.push_back(static_cast<int>(a));
+    return angles;
+}
+
+std::string reading_json(const std::string& image, const image_reading& reading) {
+    std::string json = "{\"image\": " + json_string(image) +
+                       ", \"lines_scanned\": " + std::to_string(reading.lines_scanned) +
+                       ", \"symbols\": [";
+    for (std::size_t i = 0; i < reading.symbols.size(); ++i) {
+        const symbol_read& s = reading.symbols[i];
+        std::vector<int> rows, angles;
+        for (const line_hit& hit : s.hits) {
+            if (hit.line.angle == 0) rows.push_back(static_cast<int>(std::lround(hit.line.y0)));
+            if (std::find(angles.begin(), angles.end(), hit.line.angle) == angles.end())
+                angles.push_back(hit.line.angle);
+        }
+        std::sort(rows.begin(), rows.end());
+        std::sort(angles.begin(), angles.end());
+        json += (i ? ", " : "") + read_json(s.read) +
+                ", \"lines\": " + std::to_string(s.hits.size()) + ", \"angles\": [";
+        for (std::size_t k = 0; k < angles.size(); ++k)
+            json += (k ? ", " : "") + std::to_string(angles[k]);
+        json += "], \"rows\": [";
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            json += (k ? ", " : "") + std::to_string(rows[k]);
+        json += "]}";
+    }
+    return json + "]}";
+}
+
+} // namespace
+
 int cmd_decode(const args_t& args, const context& ctx) {
-    parsed_args a = parse_args(
-        args, {{"--rows", true}, {"--check", true}, {"--min-rows", true}, {"--json", false}});
+    parsed_args a = parse_args(args, {{"--rows", true},
+                                      {"--angles", true},
+                                      {"--spacing", true},
+                                      {"--check", true},
+                                      {"--min-rows", true},
+                                      {"--annotate", true},
+                                      {"--json", false}});
     if (a.positional.size() != 1) throw usage_error("decode takes one IMAGE.pgm argument");
-    const BK1D_CHECKSUMFLAGS flags = parse_check(a.get("--check", "strip"));
-    const int min_rows =
+    read_options options;
+    options.flags = parse_check(a.get("--check", "strip"));
+    options.min_lines =
         static_cast<int>(parse_long(a.get("--min-rows", "2"), 1, 100000, "--min-rows"));
-    std::vector<int> rows;
+    options.angles = parse_angles(a.get("--angles", "all"));
+    options.spacing = parse_double(a.get("--spacing", "0"), 0.0, 10000.0, "--spacing");
     const std::string rows_text = a.get("--rows", "all");
     if (rows_text != "all")
         for (long r : parse_list(rows_text, 0, 1L << 20, "--rows"))
-            rows.push_back(static_cast<int>(r));
+            options.rows.push_back(static_cast<int>(r));
 
     grey_image image;
     std::string error;
     if (!read_pgm(a.positional[0], image, error)) throw failure(error);
-    if (!rows.empty() &&
-        std::none_of(rows.begin(), rows.end(), [&image](int r) { return r < image.height; }))
+    if (!options.rows.empty() && std::none_of(options.rows.begin(), options.rows.end(),
+                                              [&image](int r) { return r < image.height; }))
         throw failure("--rows: " + a.positional[0] + " has rows 0 to " +
                       std::to_string(image.height - 1) + " only");
     auto decoder = load_decoder(plugin_dir(ctx.plugin_dir));
-    image_reading reading = read_image(*decoder->decoder, image, rows, flags, min_rows);
+    image_reading reading = read_image(*decoder->decoder, image, options);
+    if (a.has("--annotate")) write_annotated(a.get("--annotate", ""), image, reading);
 
     if (a.has("--json")) {
-        std::string json = "{\"image\": " + json_string(a.positional[0]) +
-                           ", \"rows_scanned\": " + std::to_string(reading.rows_scanned) +
-                           ", \"symbols\": [";
-        for (std::size_t i = 0; i < reading.symbols.size(); ++i) {
-            const symbol_read& s = reading.symbols[i];
-            json += (i ? ", " : "") + read_json(s.read) + ", \"rows\": [";
-            for (std::size_t k = 0; k < s.rows.size(); ++k)
-                json += (k ? ", " : "") + std::to_string(s.rows[k]);
-            json += "]}";
-        }
-        std::printf("%s]}\n", json.c_str());
+        std::printf("%s\n", reading_json(a.positional[0], reading).c_str());
     } else {
-        std::printf("%s: %zu symbol%s read (%d rows scanned)\n", a.positional[0].c_str(),
+        std::printf("%s: %zu symbol%s read (%d scan lines)\n", a.positional[0].c_str(),
                     reading.symbols.size(), reading.symbols.size() == 1 ? "" : "s",
-                    reading.rows_scanned);
+                    reading.lines_scanned);
         for (std::size_t i = 0; i < reading.symbols.size(); ++i) {
             std::printf("symbol %zu: ", i + 1);
-            print_read(reading.symbols[i], reading.rows_scanned, "");
+            print_read(reading.symbols[i], reading.lines_scanned, "");
         }
     }
     if (reading.symbols.empty())
         throw failure("no GS1-128 symbol read in " + a.positional[0] + " (" +
-                      std::to_string(reading.rows_scanned) + " rows scanned, " +
+                      std::to_string(reading.lines_scanned) + " scan lines, " +
                       std::to_string(reading.lines_decoded) +
-                      " candidate stretches decoded; a read needs " + std::to_string(min_rows) +
-                      " agreeing row" + (min_rows == 1 ? "" : "s") + ")");
+                      " candidate stretches decoded; a read needs " +
+                      std::to_string(options.min_lines) + " agreeing line" +
+                      (options.min_lines == 1 ? "" : "s") + ")");
     return 0;
 }
 

@@ -2,10 +2,10 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "gs1_read.h"
-#include "scan.h"
 
 namespace kwhost {
 
@@ -34,36 +34,63 @@ line_read read_line(const decoder_1d_interface& decoder, const std::vector<doubl
     return out;
 }
 
+std::vector<int> every_direction() {
+    std::vector<int> angles;
+    for (int a = 0; a < 180; a += 15) angles.push_back(a);
+    return angles;
+}
+
+double default_spacing(const grey_image& image) {
+    return std::max(1.0, std::round(std::min(image.width, image.height) / 80.0));
+}
+
 image_reading read_image(const decoder_1d_interface& decoder, const grey_image& image,
-                         const std::vector<int>& rows, BK1D_CHECKSUMFLAGS flags, int min_rows) {
+                         const read_options& options) {
     image_reading reading;
-    std::vector<int> wanted = rows;
-    if (wanted.empty())
-        for (int y = 0; y < image.height; ++y) wanted.push_back(y);
+    std::vector<scan_line> lines;
+    if (!options.rows.empty()) {
+        for (int y : options.rows)
+            if (y >= 0 && y < image.height) lines.push_back(row_line(image.width, y));
+    } else {
+        const double spacing = options.spacing > 0.0 ? options.spacing : default_spacing(image);
+        for (int angle : options.angles) {
+            std::vector<scan_line> more = scan_lines(image.width, image.height, angle, spacing);
+            lines.insert(lines.end(), more.begin(), more.end());
+        }
+    }
+    const double noise = noise_level(image);
     std::map<std::string, symbol_read> by_text;
-    for (int y : wanted) {
-        if (y < 0 || y >= image.height) continue;
-        ++reading.rows_scanned;
-        row_edges edges = find_row_edges(image.row(y), image.width);
-        std::vector<std::string> texts_here; // a row counts once per text
-        for (const std::vector<double>& stretch : find_symbols(edges, image.width)) {
+    std::vector<unsigned char> levels;
+    for (const scan_line& line : lines) {
+        ++reading.lines_scanned;
+        const unsigned char* samples;
+        if (line.dy == 0.0 && line.x0 == 0.0 && line.length == image.width) {
+            samples = image.row(static_cast<int>(line.y0)); // a whole row: no copy
+        } else {
+            sample_line(image, line, levels);
+            samples = levels.data();
+        }
+        line_edges edges = find_edges(samples, line.length, noise);
+        std::vector<std::string> texts_here; // a line counts once per text
+        for (const std::vector<double>& stretch : find_symbols(edges, line.length)) {
             ++reading.lines_decoded;
-            line_read read = read_line(decoder, stretch, flags, y);
+            line_read read = read_line(decoder, stretch, options.flags,
+                                       line.angle == 0 ? static_cast<int>(line.y0) : -1);
             if (!read.success || !read.check_held || read.text.empty()) continue;
             if (std::find(texts_here.begin(), texts_here.end(), read.text) != texts_here.end())
                 continue;
             texts_here.push_back(read.text);
             symbol_read& symbol = by_text[read.text];
-            if (symbol.rows.empty()) symbol.read = read;
-            symbol.rows.push_back(y);
+            if (symbol.hits.empty()) symbol.read = read;
+            symbol.hits.push_back({line, stretch.front(), stretch.back()});
         }
     }
     for (auto& entry : by_text)
-        if (static_cast<int>(entry.second.rows.size()) >= std::max(1, min_rows))
+        if (static_cast<int>(entry.second.hits.size()) >= std::max(1, options.min_lines))
             reading.symbols.push_back(entry.second);
     std::stable_sort(
         reading.symbols.begin(), reading.symbols.end(),
-        [](const symbol_read& a, const symbol_read& b) { return a.rows.size() > b.rows.size(); });
+        [](const symbol_read& a, const symbol_read& b) { return a.hits.size() > b.hits.size(); });
     return reading;
 }
 

@@ -1,5 +1,5 @@
-// Reading GS1-128 symbols with the decoder plug-in: one scan line, or the rows of an image
-// with the rows' reads voted on.
+// Reading GS1-128 symbols with the decoder plug-in: one scan line, or the scan lines of an
+// image in every direction with their reads voted on.
 #ifndef KWHOST_READER_H
 #define KWHOST_READER_H
 
@@ -8,6 +8,7 @@
 
 #include "bk1d_interface.h"
 #include "grey_image.h"
+#include "scan.h"
 
 namespace kwhost {
 
@@ -28,22 +29,44 @@ struct line_read {
 line_read read_line(const decoder_1d_interface& decoder, const std::vector<double>& edges,
                     BK1D_CHECKSUMFLAGS flags, int row = -1);
 
-// One symbol read on enough rows.
+// Every direction the image reader scans by default: rows (0), every 15 degrees, columns (90).
+std::vector<int> every_direction();
+
+// The spacing of scan lines that `read_image` takes when it is given none: about one line
+// every 1/80 of the image's smaller side, at least every pixel.
+double default_spacing(const grey_image& image);
+
+struct read_options {
+    BK1D_CHECKSUMFLAGS flags = BK1D_CHECKSUM_VERIFY_STRIP;
+    int min_lines = 2;                           // agreeing lines a read needs
+    std::vector<int> angles = every_direction(); // directions of the scan lines, degrees
+    double spacing = 0.0;                        // pixels between lines; 0: default_spacing
+    std::vector<int> rows; // when given, these rows only (outside the image ignored)
+};
+
+// One scan line that read a symbol, and the stretch of it that the symbol filled.
+struct line_hit {
+    scan_line line;
+    double from = 0.0, to = 0.0; // positions along the line of the outer edges of the symbol
+};
+
+// One symbol read on enough lines.
 struct symbol_read {
-    line_read read;        // the read of its first row
-    std::vector<int> rows; // the rows that read the same text
+    line_read read;             // the read of its first line
+    std::vector<line_hit> hits; // the lines that read the same text, one entry per line
 };
 
 struct image_reading {
-    std::vector<symbol_read> symbols; // most rows first
-    int rows_scanned = 0;
+    std::vector<symbol_read> symbols; // most lines first
+    int lines_scanned = 0;
     int lines_decoded = 0; // stretches handed to the decoder
 };
 
-// Scans the given rows (all when empty) and returns the texts that at least `min_rows` rows
-// read with a check character that held.  Rows outside the image are ignored.
+// Scans the image along lines in the given directions (or the given rows) and returns the
+// texts that at least `min_lines` lines read with a check character that held.  A line counts
+// once for each text it read, however many of its stretches read it.
 image_reading read_image(const decoder_1d_interface& decoder, const grey_image& image,
-                         const std::vector<int>& rows, BK1D_CHECKSUMFLAGS flags, int min_rows);
+                         const read_options& options);
 
 } // namespace kwhost
 

@@ -1,102 +1,338 @@
-// Row scanning: threshold, sub-pixel edges and symbol stretches between quiet zones.
+// Scan lines: their placement over the image, sampling, edges on a threshold that follows the
+// light, and symbol stretches between quiet zones.
 #include "scan.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kwhost {
 
 namespace {
 
-constexpr int MIN_CONTRAST = 32; // grey levels between the dark and the light level
+constexpr int MIN_CONTRAST = 32;       // grey levels between dark and light, at the least
+constexpr double NOISE_CONTRAST = 6.5; // ... and this many times the image noise
+constexpr double MARGIN = 0.08;        // share of the local contrast a change must pass by
+constexpr int BLOCK = 8;               // samples per block of the light and dark levels
+constexpr int REACH = 5;               // blocks either way that a threshold looks at
+constexpr int MIN_SYMBOL = 57;         // modules of the shortest symbol: start, 3 characters, stop
+
+constexpr double PI = 3.14159265358979323846;
 
 struct bar {
     double left, right;
 };
 
-} // namespace
-
-row_edges find_row_edges(const unsigned char* pixels, int width) {
-    row_edges row;
-    if (width < 2) return row;
-    int histogram[256] = {};
-    for (int x = 0; x < width; ++x) ++histogram[pixels[x]];
-    const int cut = std::max(1, width / 50);
-    int dark = 0, light = 255;
-    for (int seen = 0, v = 0; v < 256; ++v) {
-        seen += histogram[v];
-        if (seen >= cut) {
-            dark = v;
-            break;
-        }
+// Cosine and sine of a whole number of degrees (0 to 179) by their series on at most 45
+// degrees: the C library's trigonometric functions are not usable on every target.
+void direction(int degrees, double& c, double& s) {
+    const int folded = degrees > 90 ? 180 - degrees : degrees; // cos changes sign, sin not
+    const int small = folded > 45 ? 90 - folded : folded;      // swaps cos and sin
+    const double x = small * PI / 180.0;
+    double term = 1.0, cos_small = 0.0, sin_small = 0.0;
+    for (int k = 0; k < 16; ++k) { // term = x^k / k!
+        if (k % 4 == 0) cos_small += term;
+        if (k % 4 == 1) sin_small += term;
+        if (k % 4 == 2) cos_small -= term;
+        if (k % 4 == 3) sin_small -= term;
+        term *= x / (k + 1);
     }
-    for (int seen = 0, v = 255; v >= 0; --v) {
-        seen += histogram[v];
-        if (seen >= cut) {
-            light = v;
-            break;
-        }
-    }
-    if (light - dark < MIN_CONTRAST) return row;
-    const double t = 0.5 * (dark + light);
-    const double margin = 0.08 * (light - dark);
-    row.threshold = t;
-    row.first_dark = pixels[0] < t;
-
-    bool is_dark = row.first_dark;
-    int last_other = 0; // last pixel on the present side of the threshold
-    for (int x = 1; x < width; ++x) {
-        const double p = pixels[x];
-        if (is_dark ? p < t : p >= t) {
-            last_other = x;
-            continue;
-        }
-        if (is_dark ? p < t + margin : p > t - margin) continue; // not clearly across yet
-        // Crossed: the edge lies between the last pixel on the old side and the next one.
-        const double a = pixels[last_other];
-        const double b = pixels[last_other + 1];
-        double position = last_other + 0.5;
-        if (a != b) position += (t - a) / (b - a);
-        row.edges.push_back(position);
-        is_dark = !is_dark;
-        last_other = x;
-    }
-    return row;
+    c = folded > 45 ? sin_small : cos_small;
+    s = folded > 45 ? cos_small : sin_small;
+    if (degrees > 90) c = -c;
 }
 
-std::vector<std::vector<double>> find_symbols(const row_edges& row, int width, double quiet) {
+} // namespace
+
+std::vector<scan_line> scan_lines(int width, int height, int angle, double spacing,
+                                  int min_length) {
+    std::vector<scan_line> lines;
+    if (width < 1 || height < 1 || !(spacing > 0.0)) return lines;
+    angle = ((angle % 180) + 180) % 180;
+    double c = 1.0, s = 0.0;
+    direction(angle, c, s);
+    // Along the main axis a whole pixel per sample; `slope` is the step across it.
+    const bool along_x = angle <= 45 || angle >= 135;
+    const int along = along_x ? width : height, across = along_x ? height : width;
+    const double slope = along_x ? s / c : c / s;
+    const double step = spacing / (along_x ? std::fabs(c) : std::fabs(s));
+    // Offsets (the across coordinate at along = 0) of lines that meet the image.
+    const double rise = slope * (along - 1);
+    const double low = -std::max(0.0, rise), high = (across - 1) - std::min(0.0, rise);
+    const double first = low + std::fmod(high - low, step) / 2.0;
+    for (double offset = first; offset <= high + 1e-9; offset += step) {
+        const double o = slope == 0.0 ? std::round(offset) : offset;
+        // Samples whose across coordinate lies inside the image.
+        double from = 0.0, to = along - 1;
+        if (slope != 0.0) {
+            double a = (0.0 - o) / slope, b = (across - 1 - o) / slope;
+            if (a > b) std::swap(a, b);
+            from = std::max(from, std::ceil(a - 1e-9));
+            to = std::min(to, std::floor(b + 1e-9));
+        } else if (o < 0.0 || o > across - 1) {
+            continue;
+        }
+        const int length = static_cast<int>(to - from) + 1;
+        if (length < std::max(2, min_length)) continue;
+        scan_line line;
+        line.angle = angle;
+        line.length = length;
+        const double start_across = o + slope * from;
+        if (along_x) {
+            line.x0 = from;
+            line.y0 = start_across;
+            line.dx = 1.0;
+            line.dy = slope;
+        } else {
+            line.x0 = start_across;
+            line.y0 = from;
+            line.dx = slope;
+            line.dy = 1.0;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+scan_line row_line(int width, int y) {
+    scan_line line;
+    line.y0 = y;
+    line.length = width;
+    return line;
+}
+
+void sample_line(const grey_image& image, const scan_line& line, std::vector<unsigned char>& out) {
+    out.resize(static_cast<std::size_t>(std::max(0, line.length)));
+    if (line.length <= 0) return;
+    const bool along_x = line.dy == 0.0 || std::fabs(line.dx) == 1.0;
+    // Across coordinate in 1/65536 pixel; it never leaves the image by more than rounding.
+    const double across0 = along_x ? line.y0 : line.x0;
+    const double slope = along_x ? line.dy : line.dx;
+    const int limit = (along_x ? image.height : image.width) - 1;
+    long position = std::lround(across0 * 65536.0);
+    const long step = std::lround(slope * 65536.0);
+    const int along0 = static_cast<int>(std::lround(along_x ? line.x0 : line.y0));
+    const int along_step = static_cast<int>(along_x ? line.dx : line.dy);
+    for (int i = 0; i < line.length; ++i, position += step) {
+        long p = std::min(std::max(position, 0L), static_cast<long>(limit) << 16);
+        const int near = static_cast<int>(p >> 16);
+        const int share = static_cast<int>((p >> 8) & 255);
+        const int far = std::min(near + 1, limit);
+        const int a = along0 + i * along_step;
+        const int va = along_x ? image.at(a, near) : image.at(near, a);
+        const int vb = along_x ? image.at(a, far) : image.at(far, a);
+        out[static_cast<std::size_t>(i)] =
+            static_cast<unsigned char>((va * (256 - share) + vb * share + 128) >> 8);
+    }
+}
+
+namespace {
+
+// The deviation of Gaussian noise from a histogram of magnitudes of a difference whose
+// deviation is `spread` times the noise's: its fifth quantile over the fifth quantile of the
+// unit half-normal (0.2533).  Bin v stands for magnitudes from v - 0.5 to v + 0.5 (0 to 0.5
+// for v = 0); 0 when nearly every difference is 0 (a clean picture).
+double noise_from(const std::vector<long>& histogram, double spread) {
+    long count = 0;
+    for (long n : histogram) count += n;
+    if (count == 0) return -1.0;
+    const double wanted = 0.2 * count;
+    double seen = 0.0;
+    for (std::size_t v = 0; v < histogram.size(); ++v) {
+        const double next = seen + histogram[v];
+        if (next >= wanted) {
+            if (v == 0 && histogram[1] == 0) return 0.0;
+            const double low = v == 0 ? 0.0 : v - 0.5, high = v + 0.5;
+            const double q = low + (high - low) * (wanted - seen) / std::max(1.0, next - seen);
+            return q / (0.2533 * spread);
+        }
+        seen = next;
+    }
+    return 0.0;
+}
+
+} // namespace
+
+double noise_level(const grey_image& image) {
+    // Three estimates, each spoilt by edges in its own way: differences along the rows (by
+    // narrow bars across them), down the columns (by bars along them) and second differences
+    // along the rows (only by sharp edges, not by the slopes of blurred ones).  The least of
+    // them is the noise.
+    std::vector<long> along(256), down(256), second(1021);
+    for (int y = 0; y < image.height; y += 4) {
+        const unsigned char* row = image.row(y);
+        for (int x = 0; x + 1 < image.width; ++x) {
+            ++along[static_cast<std::size_t>(std::abs(row[x + 1] - row[x]))];
+            if (x + 2 < image.width)
+                ++second[static_cast<std::size_t>(std::abs(row[x] - 2 * row[x + 1] + row[x + 2]))];
+            if (y + 1 < image.height)
+                ++down[static_cast<std::size_t>(std::abs(row[x + image.width] - row[x]))];
+        }
+    }
+    double least = -1.0;
+    for (double estimate : {noise_from(along, std::sqrt(2.0)), noise_from(down, std::sqrt(2.0)),
+                            noise_from(second, std::sqrt(6.0))})
+        if (estimate >= 0.0 && (least < 0.0 || estimate < least)) least = estimate;
+    return std::max(0.0, least);
+}
+
+line_edges find_edges(const unsigned char* levels, int length, double noise) {
+    line_edges line;
+    if (length < 2) return line;
+    // Light and dark level of each block, then the threshold of each block from the blocks
+    // around it.
+    const int blocks = (length + BLOCK - 1) / BLOCK;
+    std::vector<unsigned char> high(static_cast<std::size_t>(blocks)),
+        low(static_cast<std::size_t>(blocks)), darkest(static_cast<std::size_t>(blocks));
+    for (int b = 0; b < blocks; ++b) {
+        const unsigned char* p = levels + b * BLOCK;
+        const int n = std::min(BLOCK, length - b * BLOCK);
+        // The second brightest and second darkest: a lone sample on the slope of an edge
+        // at the end of a block is no level of its own.
+        int hi = -1, hi2 = -1, lo = 256, lo2 = 256;
+        for (int i = 0; i < n; ++i) {
+            const int v = p[i];
+            if (v > hi) {
+                hi2 = hi;
+                hi = v;
+            } else if (v > hi2) {
+                hi2 = v;
+            }
+            if (v < lo) {
+                lo2 = lo;
+                lo = v;
+            } else if (v < lo2) {
+                lo2 = v;
+            }
+        }
+        if (n == 1) hi2 = lo2 = hi;
+        high[static_cast<std::size_t>(b)] = static_cast<unsigned char>(hi2);
+        low[static_cast<std::size_t>(b)] = static_cast<unsigned char>(lo2);
+        darkest[static_cast<std::size_t>(b)] = static_cast<unsigned char>(lo);
+    }
+    const double least = std::max(static_cast<double>(MIN_CONTRAST), NOISE_CONTRAST * noise);
+    // A symbol has contrast in most of the pairs of neighbouring blocks it covers, and even
+    // the shortest one at a sample per module covers MIN_SYMBOL samples: a line with less
+    // contrast holds none.
+    int busy = 0;
+    for (std::size_t b = 1; b < high.size(); ++b)
+        busy += std::max(high[b], high[b - 1]) - std::min(low[b], low[b - 1]) >= least;
+    if ((busy + 1) * BLOCK < MIN_SYMBOL) return line;
+    // Per block: light level the lower of the brightest before and after it, so that a
+    // shadow's border does not lift the threshold on its dark side; dark level the darkest
+    // around it.  Where the two differ
+    // too little (a flat stretch, or one side all bar or all space, as beside a quiet zone)
+    // the block takes the threshold of the nearest block before it that has one, or else of
+    // the first one after it.
+    std::vector<float> threshold(static_cast<std::size_t>(blocks)),
+        margin(static_cast<std::size_t>(blocks)); // margin 0: no threshold
+    int first = -1;
+    for (int b = 0; b < blocks; ++b) {
+        int light_before = 0, light_after = 0, dark_before = 255, dark_after = 255;
+        for (int j = std::max(0, b - REACH); j <= b; ++j)
+            light_before =
+                std::max(light_before, static_cast<int>(high[static_cast<std::size_t>(j)]));
+        for (int j = b; j <= std::min(blocks - 1, b + REACH); ++j)
+            light_after =
+                std::max(light_after, static_cast<int>(high[static_cast<std::size_t>(j)]));
+        for (int j = std::max(0, b - REACH); j < b; ++j)
+            dark_before = std::min(dark_before, static_cast<int>(low[static_cast<std::size_t>(j)]));
+        for (int j = b + 1; j <= std::min(blocks - 1, b + REACH); ++j)
+            dark_after = std::min(dark_after, static_cast<int>(low[static_cast<std::size_t>(j)]));
+        const int light = std::min(light_before, light_after);
+        // Dark: the lighter of the two sides, so that a darker surround beside a pale label
+        // does not count; the block's own darkest sample where it is as dark as the darker
+        // side (the one bar before a quiet zone), not where it is a lone sample on a slope.
+        const int side = std::max(dark_before, dark_after);
+        const int deepest = std::min(dark_before, dark_after);
+        const int own = darkest[static_cast<std::size_t>(b)];
+        const int dark = own < side && own <= deepest + (light - deepest) / 4 ? own : side;
+        const std::size_t i = static_cast<std::size_t>(b);
+        if (light - dark >= least) {
+            threshold[i] = 0.5f * static_cast<float>(light + dark);
+            margin[i] = static_cast<float>(MARGIN * (light - dark));
+            if (first < 0) first = b;
+        } else if (b > 0) {
+            threshold[i] = threshold[i - 1];
+            margin[i] = margin[i - 1];
+        }
+    }
+    if (first < 0) return line;
+    std::fill(threshold.begin(), threshold.begin() + first,
+              threshold[static_cast<std::size_t>(first)]);
+    std::fill(margin.begin(), margin.begin() + first, margin[static_cast<std::size_t>(first)]);
+
+    bool started = false, is_dark = false;
+    int last_other = 0; // last sample on the present side of the threshold
+    for (int b = 0; b < blocks; ++b) {
+        const float m = margin[static_cast<std::size_t>(b)];
+        const float t = threshold[static_cast<std::size_t>(b)];
+        const int end = std::min(length, (b + 1) * BLOCK);
+        for (int x = b * BLOCK; x < end; ++x) {
+            const float p = levels[x];
+            if (!started) {
+                started = true;
+                is_dark = line.first_dark = p < t;
+                last_other = x;
+                continue;
+            }
+            if (is_dark ? p < t : p >= t) {
+                last_other = x;
+                continue;
+            }
+            if (is_dark ? p < t + m : p > t - m) continue; // not clearly across yet
+            // Crossed: the edge lies between the last sample on the old side of this
+            // threshold and the next one.
+            int before = x - 1;
+            while (before > last_other && (is_dark ? levels[before] >= t : levels[before] < t))
+                --before;
+            const float a = levels[before], c = levels[before + 1];
+            double position = before + 0.5;
+            if (a != c) position += std::min(1.0f, std::max(0.0f, (t - a) / (c - a)));
+            line.edges.push_back(position);
+            is_dark = !is_dark;
+            last_other = x;
+        }
+    }
+    return line;
+}
+
+std::vector<std::vector<double>> find_symbols(const line_edges& line, int length, double quiet) {
     std::vector<std::vector<double>> found;
-    // Whole bars; a bar cut by the border of the row is no bar of a symbol.
+    // Whole bars; a bar cut by the end of the line is no bar of a symbol.
     std::vector<bar> bars;
-    std::size_t i = row.first_dark ? 1 : 0;
-    for (; i + 1 < row.edges.size(); i += 2) bars.push_back({row.edges[i], row.edges[i + 1]});
+    std::size_t i = line.first_dark ? 1 : 0;
+    for (; i + 1 < line.edges.size(); i += 2) bars.push_back({line.edges[i], line.edges[i + 1]});
     const std::size_t n = bars.size();
     if (n < 10) return found;
-    // gap[j]: light stretch before bar j; gap[n]: after the last bar.  A stretch at the
-    // border of the row runs to the row's end, or to the edge of the bar cut by the border.
-    const bool last_dark = (row.edges.size() % 2 == 1) != row.first_dark;
+    // gap[j]: light stretch before bar j; gap[n]: after the last bar.  A stretch at the end
+    // of the line runs to the line's end, or to the edge of the bar cut by it.
+    const bool last_dark = (line.edges.size() % 2 == 1) != line.first_dark;
     std::vector<double> gap(n + 1);
-    gap[0] = bars[0].left - (row.first_dark ? row.edges.front() : 0.0);
+    gap[0] = bars[0].left - (line.first_dark ? line.edges.front() : 0.0);
     for (std::size_t j = 1; j < n; ++j) gap[j] = bars[j].left - bars[j - 1].right;
-    gap[n] = (last_dark ? row.edges.back() : width) - bars[n - 1].right;
+    gap[n] = (last_dark ? line.edges.back() : length) - bars[n - 1].right;
 
     for (std::size_t a = 0; a + 10 <= n; ++a) {
+        const bool border_before = a == 0 && !line.first_dark;
         double inner_gap = 0.0; // widest light stretch inside bars a..b
         double widest_bar = 0.0;
         for (std::size_t b = a; b < n; ++b) {
             if (b > a) inner_gap = std::max(inner_gap, gap[b]);
             widest_bar = std::max(widest_bar, bars[b].right - bars[b].left);
-            if (inner_gap >= gap[a]) break; // the quiet zone before a can no longer hold
+            // A quiet zone is wider than any space inside its symbol, so once one is wider
+            // the light before a is no quiet zone of a symbol that goes on; at the border the
+            // quiet zone may be cut shorter than the symbol's spaces.
+            if (inner_gap >= gap[a] && !border_before) break;
             const std::size_t count = b - a + 1;
             if (count < 10 || (count - 7) % 3 != 0) continue;
             const int k = static_cast<int>((count - 7) / 3);
             const double span = bars[b].right - bars[a].left;
             const double module = span / (11.0 * k + 24.0);
-            const bool border_before = a == 0 && !row.first_dark;
+            if (inner_gap >= quiet * module || widest_bar >= quiet * module) continue;
             const bool border_after = b == n - 1 && !last_dark;
             const double before_needed = (border_before ? 2.0 : quiet) * module;
             const double after_needed = (border_after ? 2.0 : quiet) * module;
             if (gap[a] < before_needed || gap[b + 1] < after_needed) continue;
-            if (inner_gap >= quiet * module || widest_bar >= quiet * module) continue;
             std::vector<double> edges;
             edges.reserve(2 * count);
             for (std::size_t j = a; j <= b; ++j) {

@@ -1,31 +1,71 @@
-// Scanning image rows for bar code symbols: a threshold per row, edge positions at sub-pixel
-// precision, and the stretches between quiet zones that may hold a Code 128 symbol.
+// Scan lines through a grey image: rows, columns and lines at angles between them, the edges
+// along each line with a threshold that follows the light, and the stretches between quiet
+// zones that may hold a Code 128 symbol.
 #ifndef KWHOST_SCAN_H
 #define KWHOST_SCAN_H
 
 #include <vector>
 
+#include "grey_image.h"
+
 namespace kwhost {
 
-struct row_edges {
-    double threshold = 0.0;    // grey level between bars and spaces
-    bool first_dark = false;   // the row begins inside a bar
-    std::vector<double> edges; // every crossing of the threshold, in pixels from the left
+// One straight scan line: sample i is taken at pixel (x0 + i * dx, y0 + i * dy) (column, row;
+// fractions lie between pixels).  One of dx and dy is 1 (the line steps a whole pixel along
+// its main axis), so a position along the line scales to pixels by the same factor everywhere
+// on it.  Positions along the line count like pixel coordinates: sample i covers i to i + 1.
+struct scan_line {
+    int angle = 0; // degrees from the rows, clockwise on the image (y down), 0 to 179
+    double x0 = 0.0, y0 = 0.0;
+    double dx = 1.0, dy = 0.0;
+    int length = 0; // samples
+    // The pixel (column, row) at a position along the line.
+    double x(double position) const { return x0 + (position - 0.5) * dx; }
+    double y(double position) const { return y0 + (position - 0.5) * dy; }
 };
 
-// The edges of one row.  The threshold lies halfway between the row's dark and light levels
-// (2nd and 98th percentiles); a crossing needs the signal to pass it by a small margin, so that
-// noise on a flat stretch makes no edges.  An edge lies where the line between two pixel
-// centres crosses the threshold.  A row without contrast has no edges.
-row_edges find_row_edges(const unsigned char* pixels, int width);
+// The scan lines at `angle` degrees (0 = rows left to right, 90 = columns top to bottom),
+// `spacing` pixels apart across the image, each as long as the image lets it be.  Lines of
+// fewer than `min_length` samples are left out.
+std::vector<scan_line> scan_lines(int width, int height, int angle, double spacing,
+                                  int min_length = 40);
 
-// The edge lists of the stretches of the row that may be Code 128 symbols: 7 + 3k bars
+// The row y as a scan line.
+scan_line row_line(int width, int y);
+
+// The grey levels along the line, interpolated between the two pixels nearest to each sample
+// across the line's main axis.  `out` is resized to the line's length.
+void sample_line(const grey_image& image, const scan_line& line, std::vector<unsigned char>& out);
+
+// The noise of an image: the standard deviation of its grey levels, estimated from the
+// quietest fifth of the differences between neighbouring pixels of every fourth row.
+double noise_level(const grey_image& image);
+
+struct line_edges {
+    bool first_dark = false;   // the line begins inside a bar
+    std::vector<double> edges; // every change between bar and space, in samples from the start
+};
+
+// The edges along a line of `length` grey levels.  The threshold follows the light: at each
+// place it lies halfway between the light level (the lower of the brightest levels before and
+// after it, so that a shadow's border does not lift it) and the darkest level near it, within
+// a window of about 40 samples either way.  Where the levels in the window differ by less
+// than a least contrast (32 grey levels, or 6.5 times the image noise `noise`), the line is
+// taken as flat and makes no edges, so that noise on a quiet zone stays quiet.  A change needs
+// the signal to pass the threshold by 8 % of the local contrast.  An edge lies where the line
+// between two sample centres crosses the threshold (sub-sample precision).
+line_edges find_edges(const unsigned char* levels, int length, double noise = 0.0);
+
+// The edge lists of the stretches of the line that may be Code 128 symbols: 7 + 3k bars
 // (k >= 1) with a quiet zone of at least `quiet` modules on either side, where the module is
 // the stretch's length over its 11k + 24 modules, and no element inside wider than a quiet
-// zone.  Each list runs from the outer edge of its first bar to that of its last, left to
-// right; which way the symbol reads is the decoder's business.  Stretches may overlap (one
-// symbol can pass for several when its quiet zones are wide); the decoder tells them apart.
-std::vector<std::vector<double>> find_symbols(const row_edges& row, int width, double quiet = 6.0);
+// zone.  Where the line ends at the image border, 2 modules of light up to the border are
+// quiet zone enough (the label may reach past the picture).  Each list runs from the outer
+// edge of its first bar to that of its last, in line order; which way the symbol reads is the
+// decoder's business.  Stretches may overlap (one symbol can pass for several when its quiet
+// zones are wide); the decoder tells them apart.
+std::vector<std::vector<double>> find_symbols(const line_edges& line, int length,
+                                              double quiet = 6.0);
 
 } // namespace kwhost
 

@@ -141,6 +141,25 @@ TEST_F(KwhostTest, EncodeThenDecodeAtSmallAndLargeModules) {
     EXPECT_TRUE(contains(bad.err, "check digit"));
 }
 
+TEST_F(KwhostTest, DecodeAnnotatesThePicture) {
+    ASSERT_EQ(kwhost({"encode", "(10)AB-123", "--out", path("a.pgm"), "--height", "30"}).exit_code,
+              0);
+    run_result r = kwhost({"decode", path("a.pgm"), "--annotate", path("a.ppm")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "(rows 0 to 29)")) << r.out;
+    // The picture has the image's size; row 20 read the symbol, so the pixel in its middle is
+    // drawn in the first colour (the caption covers the top rows: there is no room below).
+    const std::string grey = read_file(path("a.pgm"));
+    const std::string header = "P6" + grey.substr(2, grey.find("255\n") + 2);
+    const std::string picture = read_file(path("a.ppm"));
+    ASSERT_EQ(picture.compare(0, header.size(), header), 0) << picture.substr(0, 20);
+    const int width = std::stoi(header.substr(3));
+    const std::size_t middle = header.size() + 3 * static_cast<std::size_t>(20 * width + width / 2);
+    EXPECT_EQ(picture.substr(middle, 3), std::string("\x00\xdc\x00", 3));
+    EXPECT_EQ(
+        kwhost({"decode", path("a.pgm"), "--annotate", path("no/such/folder/a.ppm")}).exit_code, 1);
+}
+
 TEST_F(KwhostTest, PlainCode128SymbolIsRefused) {
     gs1::encoding plain = gs1::encode_code128("10AB-123", false);
     gs1::label_options options;

@@ -1,9 +1,12 @@
-// Row scanning and reading labels with the decoder plug-in, loaded as kwhost loads it.
+// Edges, scan lines in every direction, reading labels with the decoder plug-in (loaded as
+// kwhost loads it) and the annotated picture of a reading.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "annotate.h"
 #include "code128_symbol.h"
 #include "gs1_element.h"
 #include "label.h"
@@ -26,6 +29,13 @@ protected:
 };
 kwhost::decoder_plugin* ReaderTest::plugin = nullptr;
 
+kwhost::read_options rows_only() {
+    kwhost::read_options options;
+    options.angles = {0};
+    options.spacing = 1.0;
+    return options;
+}
+
 std::vector<int> label_widths(const std::string& element_string, bool gs1_symbol = true) {
     gs1::parse_result parsed = gs1::parse_element_string(element_string);
     EXPECT_TRUE(parsed.ok()) << parsed.error;
@@ -34,36 +44,158 @@ std::vector<int> label_widths(const std::string& element_string, bool gs1_symbol
     return gs1::module_widths(e.values);
 }
 
-TEST(RowScan, EdgesAtSubPixelPositionsAndSymbolBetweenQuietZones) {
-    std::vector<int> widths = label_widths("(01)09501101530003(10)AB1");
+grey_image label_image(const std::string& element_string, double module, int height,
+                       double quiet = 10.0) {
     gs1::label_options options;
-    options.module = 2.5;
-    options.height = 1;
-    grey_image label = gs1::render_label(widths, options);
-    kwhost::row_edges row = kwhost::find_row_edges(label.row(0), label.width);
-    std::vector<double> expected = gs1::edge_positions(widths, 2.5, 25.0);
-    ASSERT_EQ(row.edges.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NEAR(row.edges[i], expected[i], 0.26) << "edge " << i;
-    std::vector<std::vector<double>> symbols = kwhost::find_symbols(row, label.width);
-    ASSERT_EQ(symbols.size(), 1u);
-    EXPECT_EQ(symbols[0], row.edges);
+    options.module = module;
+    options.height = height;
+    options.quiet = quiet;
+    options.dark = 30;
+    options.light = 220;
+    return gs1::render_label(label_widths(element_string), options);
 }
 
-TEST(RowScan, NoContrastNoEdgesAndTwoSymbolsOnARow) {
-    grey_image flat(300, 1, 128);
-    flat.at(150, 0) = 140; // less than the contrast a bar needs
-    EXPECT_TRUE(kwhost::find_row_edges(flat.row(0), flat.width).edges.empty());
+// Light falling over a row: each pixel times the lighting at its column.
+void light(grey_image& image, double (*lighting)(double share)) {
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            image.at(x, y) = static_cast<unsigned char>(
+                std::lround(image.at(x, y) * lighting((x + 0.5) / image.width)));
+}
 
-    gs1::label_options options;
-    options.height = 1;
-    grey_image a = gs1::render_label(label_widths("(01)09501101530003"), options);
-    grey_image b = gs1::render_label(label_widths("(10)XYZ"), options);
-    grey_image row(a.width + b.width, 1, 255);
+TEST(EdgeFinder, EdgesAtSubPixelPositionsUnderUnevenLight) {
+    struct row {
+        const char* what;
+        double module;
+        double (*lighting)(double share);
+        double blur;
+        double noise;
+        double tolerance; // modules
+    };
+    const row rows[] = {
+        {"even light", 2.5, [](double) { return 1.0; }, 0.0, 0.0, 0.1},
+        {"light falling to 30 %", 2.0, [](double s) { return 1.0 - 0.7 * s; }, 0.6, 2.0, 0.2},
+        {"light rising from 30 %", 2.0, [](double s) { return 0.3 + 0.7 * s; }, 0.6, 2.0, 0.2},
+        // The paper in the shadow (40 % light) is darker than the bars' threshold in full
+        // light; near the shadow's border (5 modules wide) the threshold is the shadow's.
+        {"shadow over the right half", 2.0,
+         [](double s) { return std::min(1.0, std::max(0.4, 1.0 - 0.6 * (s - 0.48) / 0.04)); }, 0.6,
+         2.0, 0.35},
+        {"soft shadow over the middle", 2.0,
+         [](double s) { return 1.0 - 0.6 * std::exp(-40.0 * (s - 0.5) * (s - 0.5)); }, 0.6, 2.0,
+         0.25},
+        {"8 px modules", 8.0, [](double) { return 1.0; }, 1.0, 2.0, 0.1},
+        {"20 % contrast, noise", 2.0, [](double) { return 1.0; }, 0.6, 4.0, 0.35},
+    };
+    const std::string data = "(01)09501101530003(10)AB1";
+    for (const row& r : rows) {
+        grey_image image = label_image(data, r.module, 8);
+        if (std::string(r.what).find("contrast") != std::string::npos)
+            for (unsigned char& p : image.pixels) p = static_cast<unsigned char>(170 + p / 5);
+        light(image, r.lighting);
+        image = gs1::blurred(image, r.blur);
+        gs1::add_noise(image, r.noise, 11);
+        kwhost::line_edges line =
+            kwhost::find_edges(image.row(4), image.width, kwhost::noise_level(image));
+        std::vector<double> expected =
+            gs1::edge_positions(label_widths(data), r.module, 10.0 * r.module);
+        ASSERT_EQ(line.edges.size(), expected.size()) << r.what;
+        EXPECT_FALSE(line.first_dark) << r.what;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(line.edges[i], expected[i], r.tolerance * r.module)
+                << r.what << ", edge " << i;
+        EXPECT_EQ(kwhost::find_symbols(line, image.width).size(), 1u) << r.what;
+    }
+}
+
+TEST(EdgeFinder, FlatOrNoisyStretchesMakeNoEdges) {
+    grey_image flat(300, 1, 128);
+    flat.at(150, 0) = 150; // less than the contrast a bar needs
+    EXPECT_TRUE(kwhost::find_edges(flat.row(0), flat.width).edges.empty());
+    // Noise of deviation 12 on paper beside a label: the label's edges only.
+    grey_image label = label_image("(10)XYZ", 2.0, 1);
+    grey_image row(label.width + 400, 1, 220);
+    gs1::paste(row, label, 0, 0);
+    gs1::add_noise(row, 12.0, 5);
+    kwhost::line_edges line = kwhost::find_edges(row.row(0), row.width, 12.0);
+    EXPECT_EQ(line.edges.size(), gs1::edge_positions(label_widths("(10)XYZ"), 2.0).size());
+}
+
+TEST(EdgeFinder, QuietZoneCutByTheBorder) {
+    // The label's first bar `quiet` modules from the left border of the picture.
+    struct row {
+        double quiet;
+        bool reads;
+    };
+    for (const row& r : {row{2.0, true}, row{3.0, true}, row{1.0, false}}) {
+        grey_image label = label_image("(01)09501101530003(10)AB1", 2.0, 1);
+        grey_image cut(label.width - static_cast<int>((10.0 - r.quiet) * 2.0), 1, 0);
+        gs1::paste(cut, label, cut.width - label.width, 0);
+        kwhost::line_edges line = kwhost::find_edges(cut.row(0), cut.width);
+        EXPECT_EQ(kwhost::find_symbols(line, cut.width).size(), r.reads ? 1u : 0u) << r.quiet;
+        // The same at the right border: the picture turned.
+        grey_image turned = gs1::turned(cut);
+        line = kwhost::find_edges(turned.row(0), turned.width);
+        EXPECT_EQ(kwhost::find_symbols(line, turned.width).size(), r.reads ? 1u : 0u) << r.quiet;
+    }
+}
+
+TEST(EdgeFinder, TwoSymbolsOnALine) {
+    grey_image a = label_image("(01)09501101530003", 2.0, 1);
+    grey_image b = label_image("(10)XYZ", 2.0, 1);
+    grey_image row(a.width + b.width, 1, 220);
     gs1::paste(row, a, 0, 0);
     gs1::paste(row, b, a.width, 0);
-    kwhost::row_edges edges = kwhost::find_row_edges(row.row(0), row.width);
-    EXPECT_EQ(kwhost::find_symbols(edges, row.width).size(), 2u);
+    kwhost::line_edges line = kwhost::find_edges(row.row(0), row.width);
+    EXPECT_EQ(kwhost::find_symbols(line, row.width).size(), 2u);
+}
+
+TEST(ScanLines, EveryDirectionCoversTheImage) {
+    struct row {
+        int angle;
+        double dx, dy;
+    };
+    const row rows[] = {{0, 1, 0},    {90, 0, 1},         {45, 1, 1},
+                        {135, 1, -1}, {120, -0.57735, 1}, {30, 1, 0.57735}};
+    for (const row& r : rows) {
+        std::vector<kwhost::scan_line> lines = kwhost::scan_lines(200, 100, r.angle, 5.0, 2);
+        ASSERT_FALSE(lines.empty()) << r.angle;
+        for (const kwhost::scan_line& line : lines) {
+            EXPECT_EQ(line.angle, r.angle);
+            EXPECT_NEAR(line.dx, r.dx, 1e-4) << r.angle;
+            EXPECT_NEAR(line.dy, r.dy, 1e-4) << r.angle;
+            // Both ends inside the image.
+            for (double position : {0.5, line.length - 0.5}) {
+                EXPECT_GE(line.x(position), -1e-6) << r.angle;
+                EXPECT_LE(line.x(position), 199 + 1e-6) << r.angle;
+                EXPECT_GE(line.y(position), -1e-6) << r.angle;
+                EXPECT_LE(line.y(position), 99 + 1e-6) << r.angle;
+            }
+        }
+    }
+    // Rows 5 pixels apart, all of the image's width; lines of fewer samples than asked left out.
+    std::vector<kwhost::scan_line> rows_only = kwhost::scan_lines(200, 100, 0, 5.0, 40);
+    ASSERT_EQ(rows_only.size(), 20u);
+    EXPECT_EQ(rows_only[1].y0 - rows_only[0].y0, 5.0);
+    EXPECT_EQ(rows_only[0].length, 200);
+    for (const kwhost::scan_line& line : kwhost::scan_lines(200, 100, 45, 5.0, 40))
+        EXPECT_GE(line.length, 40);
+
+    // Sampling between pixels: a vertical ramp read along a 45-degree line.
+    grey_image ramp(50, 50, 0);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 50; ++x) ramp.at(x, y) = static_cast<unsigned char>(4 * y);
+    kwhost::scan_line line;
+    line.x0 = 0;
+    line.y0 = 10.5;
+    line.dx = 1;
+    line.dy = 0.5;
+    line.length = 20;
+    std::vector<unsigned char> levels;
+    kwhost::sample_line(ramp, line, levels);
+    ASSERT_EQ(levels.size(), 20u);
+    EXPECT_EQ(levels[0], 42);  // between rows 10 and 11
+    EXPECT_EQ(levels[19], 80); // row 20
 }
 
 TEST_F(ReaderTest, RoundTripsAtModuleSizesWithBlurNoiseAndTurn) {
@@ -87,15 +219,14 @@ TEST_F(ReaderTest, RoundTripsAtModuleSizesWithBlurNoiseAndTurn) {
             grey_image image = gs1::render_label(label_widths(text), options);
             image = gs1::blurred(image, 0.35 * module);
             gs1::add_noise(image, 5.0, seed + static_cast<unsigned>(tried));
-            kwhost::image_reading reading =
-                kwhost::read_image(decoder(), image, {}, BK1D_CHECKSUM_VERIFY_STRIP, 2);
+            kwhost::image_reading reading = kwhost::read_image(decoder(), image, rows_only());
             ASSERT_EQ(reading.symbols.size(), 1u)
                 << text << " at " << module << " px, turned " << reverse << ", seed " << seed;
             const kwhost::line_read& read = reading.symbols[0].read;
             EXPECT_EQ(read.gs1, gs1::format_parenthesised(parsed.elements));
             EXPECT_TRUE(read.check_held);
             EXPECT_EQ(read.reversed, reverse);
-            EXPECT_GE(reading.symbols[0].rows.size(), 10u);
+            EXPECT_GE(reading.symbols[0].hits.size(), 10u);
         }
 }
 
@@ -103,20 +234,114 @@ TEST_F(ReaderTest, PlainCode128IsRefusedAndRowsMustAgree) {
     gs1::label_options options;
     options.height = 4;
     grey_image plain = gs1::render_label(label_widths("(10)AB-123", false), options);
-    kwhost::image_reading refused =
-        kwhost::read_image(decoder(), plain, {}, BK1D_CHECKSUM_VERIFY_STRIP, 1);
+    kwhost::read_options one_line;
+    one_line.min_lines = 1;
+    kwhost::image_reading refused = kwhost::read_image(decoder(), plain, one_line);
     EXPECT_TRUE(refused.symbols.empty());
     EXPECT_GT(refused.lines_decoded, 0);
 
     grey_image label = gs1::render_label(label_widths("(10)AB-123"), options);
-    EXPECT_TRUE(
-        kwhost::read_image(decoder(), label, {2}, BK1D_CHECKSUM_VERIFY_STRIP, 2).symbols.empty());
-    kwhost::image_reading one =
-        kwhost::read_image(decoder(), label, {2, 99}, BK1D_CHECKSUM_VERIFY, 1);
+    kwhost::read_options row_2;
+    row_2.rows = {2};
+    EXPECT_TRUE(kwhost::read_image(decoder(), label, row_2).symbols.empty());
+    kwhost::read_options rows_2_99 = one_line;
+    rows_2_99.rows = {2, 99};
+    rows_2_99.flags = BK1D_CHECKSUM_VERIFY;
+    kwhost::image_reading one = kwhost::read_image(decoder(), label, rows_2_99);
     ASSERT_EQ(one.symbols.size(), 1u);
-    EXPECT_EQ(one.rows_scanned, 1); // row 99 lies outside the image
-    EXPECT_EQ(one.symbols[0].rows, std::vector<int>{2});
+    EXPECT_EQ(one.lines_scanned, 1); // row 99 lies outside the image
+    ASSERT_EQ(one.symbols[0].hits.size(), 1u);
+    EXPECT_EQ(one.symbols[0].hits[0].line.y0, 2.0);
     EXPECT_EQ(one.symbols[0].read.gs1, "(10)AB-123");
+}
+
+TEST_F(ReaderTest, LinesOfEveryDirectionAgreeTogether) {
+    // The label once along row 0 and once down a column: one line of each direction reads.
+    grey_image label = label_image("(10)AB-123", 2.0, 1);
+    grey_image image(label.width + 20, label.width, 220);
+    gs1::paste(image, label, 0, 0);
+    const int column = label.width + 10;
+    for (int y = 0; y < label.width; ++y) image.at(column, y) = label.at(y, 0);
+    struct row {
+        std::vector<int> angles;
+        std::size_t symbols;
+    };
+    for (const row& r : {row{{0}, 0}, row{{90}, 0}, row{{0, 90}, 1}, row{{0, 45, 90}, 1}}) {
+        kwhost::read_options options;
+        options.angles = r.angles;
+        options.spacing = 1.0;
+        kwhost::image_reading reading = kwhost::read_image(decoder(), image, options);
+        ASSERT_EQ(reading.symbols.size(), r.symbols) << r.angles.size();
+        if (r.symbols == 0) continue;
+        const std::vector<kwhost::line_hit>& hits = reading.symbols[0].hits;
+        ASSERT_EQ(hits.size(), 2u);
+        EXPECT_EQ(hits[0].line.angle, 0);
+        EXPECT_EQ(hits[1].line.angle, 90);
+        EXPECT_NEAR(hits[1].line.x0, column, 1e-9);
+        EXPECT_NEAR(hits[0].from, 20.0, 0.5); // the first bar, 10 modules in
+        EXPECT_NEAR(hits[0].to, label.width - 20.0, 0.5);
+    }
+}
+
+TEST_F(ReaderTest, TurnedLabelReadsAlongTheLinesAcrossIt) {
+    // A label turned by 30 degrees on a grey carton: no row crosses it whole.
+    grey_image flat = label_image("(01)09501101530003(10)AB-123", 2.0, 50);
+    grey_image scene(420, 320, 110);
+    const double cos30 = std::sqrt(3.0) / 2.0, sin30 = 0.5, cx = 210, cy = 160;
+    for (int y = 0; y < scene.height; ++y)
+        for (int x = 0; x < scene.width; ++x) {
+            const double u = cos30 * (x - cx) + sin30 * (y - cy) + flat.width / 2.0;
+            const double v = -sin30 * (x - cx) + cos30 * (y - cy) + flat.height / 2.0;
+            if (u >= 0 && v >= 0 && u < flat.width && v < flat.height)
+                scene.at(x, y) = flat.at(static_cast<int>(u), static_cast<int>(v));
+        }
+    scene = gs1::blurred(scene, 0.5);
+    gs1::add_noise(scene, 3.0, 3);
+    kwhost::read_options rows;
+    rows.angles = {0};
+    EXPECT_TRUE(kwhost::read_image(decoder(), scene, rows).symbols.empty());
+    kwhost::image_reading reading = kwhost::read_image(decoder(), scene, kwhost::read_options());
+    ASSERT_EQ(reading.symbols.size(), 1u);
+    EXPECT_EQ(reading.symbols[0].read.gs1, "(01)09501101530003(10)AB-123");
+    for (const kwhost::line_hit& hit : reading.symbols[0].hits)
+        EXPECT_EQ(hit.line.angle, 30) << "a line at " << hit.line.angle << " degrees";
+    EXPECT_GE(reading.symbols[0].hits.size(), 2u);
+}
+
+TEST_F(ReaderTest, AnnotationDrawsTheLinesThatRead) {
+    grey_image label = label_image("(10)AB-123", 2.0, 40);
+    grey_image image(label.width, 120, 200);
+    gs1::paste(image, label, 0, 10);
+    kwhost::read_options rows;
+    rows.angles = {0};
+    rows.spacing = 10.0;
+    kwhost::image_reading reading = kwhost::read_image(decoder(), image, rows);
+    ASSERT_EQ(reading.symbols.size(), 1u);
+    kwhost::rgb_image picture = kwhost::annotate(image, reading);
+    ASSERT_EQ(picture.width, image.width);
+    ASSERT_EQ(picture.height, image.height);
+    const unsigned char* colour = kwhost::symbol_colour(0);
+    auto is = [&picture](int x, int y, const unsigned char* c) {
+        const unsigned char* p = picture.at(x, y);
+        return p[0] == c[0] && p[1] == c[1] && p[2] == c[2];
+    };
+    std::vector<int> hit_rows;
+    for (const kwhost::line_hit& hit : reading.symbols[0].hits) {
+        const int y = static_cast<int>(hit.line.y0);
+        hit_rows.push_back(y);
+        // Drawn over the symbol from its first bar to its last, not over the quiet zones.
+        EXPECT_TRUE(is(static_cast<int>(hit.from) + 1, y, colour)) << y;
+        EXPECT_TRUE(is(static_cast<int>(hit.to) - 1, y, colour)) << y;
+        EXPECT_FALSE(is(static_cast<int>(hit.from) - 4, y, colour)) << y;
+    }
+    EXPECT_EQ(hit_rows.size(), 4u); // rows 15, 25, 35, 45 cross the bars
+    // Rows that read nothing keep their grey; the caption lies below the label.
+    const unsigned char grey[3] = {200, 200, 200};
+    EXPECT_TRUE(is(label.width / 2, 5, grey));
+    int caption = 0;
+    for (int y = 50; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) caption += is(x, y, colour);
+    EXPECT_GT(caption, 50);
 }
 
 TEST_F(ReaderTest, OneScanLineWithEachCheckFlag) {
