@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "annotate.h"
 #include "cli.h"
 #include "code128_symbol.h"
 #include "commands.h"
@@ -43,37 +44,76 @@ grey_image demo_scene(const std::vector<int>& widths, int width, int height, boo
     return scene;
 }
 
+// The label's expected GS1 reading and its element widths; throws `failure` for data that is
+// no GS1 element string or cannot be encoded.
+struct demo_label {
+    std::string expected;
+    std::vector<int> widths;
+};
+
+demo_label encode_label(const std::string& data) {
+    gs1::parse_result parsed = gs1::parse_element_string(data);
+    if (!parsed.ok()) throw failure("--data is not a GS1 element string: " + parsed.error);
+    gs1::encoding encoded = gs1::encode_code128(gs1::to_carried(parsed.elements), true);
+    if (!encoded.ok()) throw failure(encoded.error);
+    return {gs1::format_parenthesised(parsed.elements), gs1::module_widths(encoded.values)};
+}
+
+void make_folder(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) throw failure("cannot make the working folder " + dir + ": " + error.message());
+}
+
+// Puts the scene with the label in front of the simulated sensor at its default size.
+void show_label(const demo_label& label, bool reverse) {
+    zqs_sim_config config;
+    zqs_sim_default_config(&config);
+    zqs_sim_configure(&config);
+    grey_image scene = demo_scene(label.widths, config.width, config.height, reverse);
+    zqs_sim_set_scene(scene.pixels.data(), scene.width, scene.height);
+}
+
+// One grab, written to `path`.
+grey_image grab_to_file(device_session& session, const std::string& path) {
+    long buffer = -1;
+    int samples = 1;
+    grey_image frame = grab_image(session, buffer, samples);
+    std::string error;
+    if (!write_pgm(path, frame, error)) throw failure(error);
+    std::printf("grabbed a %d x %d frame into buffer %ld, written to %s\n", frame.width / samples,
+                frame.height, buffer, path.c_str());
+    return frame;
+}
+
+// Prints the reading; true when its best symbol is the label.
+bool report_reading(const image_reading& reading, const std::string& expected) {
+    if (reading.symbols.empty()) {
+        std::printf("no GS1-128 symbol read (%d scan lines, %d candidate stretches decoded)\n",
+                    reading.lines_scanned, reading.lines_decoded);
+        return false;
+    }
+    const symbol_read& best = reading.symbols.front();
+    std::printf("symbol ");
+    print_read(best, reading.lines_scanned, "");
+    return best.read.check_held && best.read.gs1 == expected;
+}
+
 } // namespace
 
 int cmd_demo(const args_t& args, const context& ctx) {
     parsed_args a = parse_args(args, {{"--dir", true}, {"--data", true}, {"--reverse", false}});
     if (!a.positional.empty()) throw usage_error("demo takes no arguments besides its options");
     const std::string dir = a.get("--dir", ".");
-    const std::string data = a.get("--data", DEMO_DATA);
-    const bool reverse = a.has("--reverse");
-
-    gs1::parse_result parsed = gs1::parse_element_string(data);
-    if (!parsed.ok()) throw failure("--data is not a GS1 element string: " + parsed.error);
-    const std::string expected = gs1::format_parenthesised(parsed.elements);
-    gs1::encoding encoded = gs1::encode_code128(gs1::to_carried(parsed.elements), true);
-    if (!encoded.ok()) throw failure(encoded.error);
-
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error) throw failure("cannot make the working folder " + dir + ": " + error.message());
+    const demo_label label = encode_label(a.get("--data", DEMO_DATA));
+    make_folder(dir);
     const std::string settings = dir + "/demo.ddc";
-    const std::string grab_path = dir + "/grab.pgm";
+    const std::string picture = dir + "/read.ppm";
     const bool had_settings = std::ifstream(settings).good();
 
     std::printf("kwhost demo: GS1-128 label %s in front of the simulated camera\n",
-                expected.c_str());
-    zqs_sim_config config;
-    zqs_sim_default_config(&config);
-    zqs_sim_configure(&config);
-    grey_image scene =
-        demo_scene(gs1::module_widths(encoded.values), config.width, config.height, reverse);
-    zqs_sim_set_scene(scene.pixels.data(), scene.width, scene.height);
-
+                label.expected.c_str());
+    show_label(label, a.has("--reverse"));
     const std::string plugins = plugin_dir(ctx.plugin_dir);
     auto device = load_device(plugins);
     auto decoder = load_decoder(plugins);
@@ -83,28 +123,15 @@ int cmd_demo(const args_t& args, const context& ctx) {
     std::printf("capabilities:\n");
     print_capabilities(session);
 
-    long buffer = -1;
-    int samples = 1;
-    grey_image frame = grab_image(session, buffer, samples);
-    std::string write_error;
-    if (!write_pgm(grab_path, frame, write_error)) throw failure(write_error);
-    std::printf("grabbed a %d x %d frame into buffer %ld, written to %s\n", frame.width / samples,
-                frame.height, buffer, grab_path.c_str());
-
-    image_reading reading = read_image(*decoder->decoder, frame, {}, BK1D_CHECKSUM_VERIFY_STRIP, 2);
-    bool correct = false;
-    if (reading.symbols.empty()) {
-        std::printf("no GS1-128 symbol read (%d rows scanned, %d candidate stretches decoded)\n",
-                    reading.rows_scanned, reading.lines_decoded);
-    } else {
-        const symbol_read& best = reading.symbols.front();
-        std::printf("symbol ");
-        print_read(best, reading.rows_scanned, "");
-        correct = best.read.check_held && best.read.gs1 == expected;
-    }
+    grey_image frame = grab_to_file(session, dir + "/grab.pgm");
+    image_reading reading = read_image(*decoder->decoder, frame, read_options());
+    const bool correct = report_reading(reading, label.expected);
+    write_annotated(picture, frame, reading);
+    std::printf("the lines that read it are drawn in %s\n", picture.c_str());
     session.close();
     std::printf("device closed, settings written to %s\n", settings.c_str());
-    if (!correct) throw failure("the label was not read correctly (expected " + expected + ")");
+    if (!correct)
+        throw failure("the label was not read correctly (expected " + label.expected + ")");
     std::printf("the label was read correctly\n");
     return 0;
 }
