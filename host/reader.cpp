@@ -34,6 +34,55 @@ line_read read_line(const decoder_1d_interface& decoder, const std::vector<doubl
     return out;
 }
 
+namespace {
+
+// The edges of a stretch moved so that its module size is the same all along it, for a label
+// seen at a slant (the decoder refuses a line whose characters differ much in size).  The
+// size of each character window (11 modules; the stop 13) is fitted by a straight line over
+// the stretch, and each position x becomes the integral of mean size / fitted size up to x.
+// The windows are counted from the start of the stretch, or with `from_end` from its end (a
+// symbol that lies against the line).  Empty when the fit gives nothing to even out.
+std::vector<double> evened(const std::vector<double>& edges, bool from_end) {
+    std::vector<double> e = edges;
+    if (from_end) {
+        std::reverse(e.begin(), e.end());
+        for (double& x : e) x = -x;
+    }
+    const std::size_t n = e.size();
+    if (n < 20 || (n - 14) % 6 != 0) return {};
+    double sc = 0, ss = 0, scc = 0, scs = 0;
+    int count = 0;
+    for (std::size_t first = 0; first + 7 < n; first += 6) {
+        const bool stop = first + 7 == n - 1;
+        const std::size_t last = first + (stop ? 7 : 6);
+        const double size = (e[last] - e[first]) / (stop ? 13.0 : 11.0);
+        const double centre = 0.5 * (e[first] + e[last]);
+        sc += centre;
+        ss += size;
+        scc += centre * centre;
+        scs += centre * size;
+        ++count;
+        if (stop) break;
+    }
+    const double mc = sc / count, ms = ss / count;
+    const double var = scc / count - mc * mc;
+    if (!(var > 0.0) || !(ms > 0.0)) return {};
+    const double slope = (scs / count - mc * ms) / var; // size = ms + slope (x - mc)
+    const double x0 = e.front(), x1 = e.back();
+    const double at0 = ms + slope * (x0 - mc), at1 = ms + slope * (x1 - mc);
+    if (!(at0 > 0.1 * ms) || !(at1 > 0.1 * ms) || std::fabs(at1 - at0) < 0.05 * ms) return {};
+    std::vector<double> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = ms / slope * std::log((ms + slope * (e[i] - mc)) / at0);
+    if (from_end) {
+        std::reverse(out.begin(), out.end());
+        for (double& x : out) x = -x;
+    }
+    return out;
+}
+
+} // namespace
+
 std::vector<int> every_direction() {
     std::vector<int> angles;
     for (int a = 0; a < 180; a += 15) angles.push_back(a);
@@ -74,8 +123,14 @@ image_reading read_image(const decoder_1d_interface& decoder, const grey_image& 
         std::vector<std::string> texts_here; // a line counts once per text
         for (const std::vector<double>& stretch : find_symbols(edges, line.length)) {
             ++reading.lines_decoded;
-            line_read read = read_line(decoder, stretch, options.flags,
-                                       line.angle == 0 ? static_cast<int>(line.y0) : -1);
+            const int row = line.angle == 0 ? static_cast<int>(line.y0) : -1;
+            line_read read = read_line(decoder, stretch, options.flags, row);
+            // A label seen at a slant: its modules shrink along the line.
+            for (bool from_end : {false, true}) {
+                if (read.success) break;
+                std::vector<double> even = evened(stretch, from_end);
+                if (!even.empty()) read = read_line(decoder, even, options.flags, row);
+            }
             if (!read.success || !read.check_held || read.text.empty()) continue;
             if (std::find(texts_here.begin(), texts_here.end(), read.text) != texts_here.end())
                 continue;

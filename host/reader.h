@@ -64,7 +64,8 @@ struct image_reading {
 
 // Scans the image along lines in the given directions (or the given rows) and returns the
 // texts that at least `min_lines` lines read with a check character that held.  A line counts
-// once for each text it read, however many of its stretches read it.
+// once for each text it read, however many of its stretches read it.  A stretch that does not
+// read is tried again with its module size evened out along it (a label seen at a slant).
 image_reading read_image(const decoder_1d_interface& decoder, const grey_image& image,
                          const read_options& options);
 
