@@ -93,59 +93,111 @@ double default_spacing(const grey_image& image) {
     return std::max(1.0, std::round(std::min(image.width, image.height) / 80.0));
 }
 
-image_reading read_image(const decoder_1d_interface& decoder, const grey_image& image,
-                         const read_options& options) {
-    image_reading reading;
-    std::vector<scan_line> lines;
-    if (!options.rows.empty()) {
-        for (int y : options.rows)
-            if (y >= 0 && y < image.height) lines.push_back(row_line(image.width, y));
-    } else {
-        const double spacing = options.spacing > 0.0 ? options.spacing : default_spacing(image);
-        for (int angle : options.angles) {
-            std::vector<scan_line> more = scan_lines(image.width, image.height, angle, spacing);
-            lines.insert(lines.end(), more.begin(), more.end());
-        }
-    }
-    const double noise = noise_level(image);
-    std::map<std::string, symbol_read> by_text;
-    std::vector<unsigned char> levels;
-    for (const scan_line& line : lines) {
+namespace {
+
+// One image read line by line: the reads so far by text.
+class line_scanner {
+public:
+    line_scanner(const decoder_1d_interface& decoder, const grey_image& image,
+                 const read_options& options)
+        : decoder_(decoder), image_(image), options_(options), noise_(noise_level(image)) {}
+
+    // Reads along the line and files what it read.
+    void scan(const scan_line& line, image_reading& reading) {
         ++reading.lines_scanned;
         const unsigned char* samples;
-        if (line.dy == 0.0 && line.x0 == 0.0 && line.length == image.width) {
-            samples = image.row(static_cast<int>(line.y0)); // a whole row: no copy
+        if (line.dy == 0.0 && line.x0 == 0.0 && line.length == image_.width) {
+            samples = image_.row(static_cast<int>(line.y0)); // a whole row: no copy
         } else {
-            sample_line(image, line, levels);
-            samples = levels.data();
+            sample_line(image_, line, levels_);
+            samples = levels_.data();
         }
-        line_edges edges = find_edges(samples, line.length, noise);
+        line_edges edges = find_edges(samples, line.length, noise_);
         std::vector<std::string> texts_here; // a line counts once per text
         for (const std::vector<double>& stretch : find_symbols(edges, line.length)) {
             ++reading.lines_decoded;
-            const int row = line.angle == 0 ? static_cast<int>(line.y0) : -1;
-            line_read read = read_line(decoder, stretch, options.flags, row);
-            // A label seen at a slant: its modules shrink along the line.
-            for (bool from_end : {false, true}) {
-                if (read.success) break;
-                std::vector<double> even = evened(stretch, from_end);
-                if (!even.empty()) read = read_line(decoder, even, options.flags, row);
-            }
+            line_read read =
+                read_stretch(stretch, line.angle == 0 ? static_cast<int>(line.y0) : -1);
             if (!read.success || !read.check_held || read.text.empty()) continue;
             if (std::find(texts_here.begin(), texts_here.end(), read.text) != texts_here.end())
                 continue;
             texts_here.push_back(read.text);
-            symbol_read& symbol = by_text[read.text];
+            symbol_read& symbol = by_text_[read.text];
             if (symbol.hits.empty()) symbol.read = read;
             symbol.hits.push_back({line, stretch.front(), stretch.back()});
         }
     }
-    for (auto& entry : by_text)
-        if (static_cast<int>(entry.second.hits.size()) >= std::max(1, options.min_lines))
-            reading.symbols.push_back(entry.second);
-    std::stable_sort(
-        reading.symbols.begin(), reading.symbols.end(),
-        [](const symbol_read& a, const symbol_read& b) { return a.hits.size() > b.hits.size(); });
+
+    // A symbol read by fewer lines than the agreement needs may lie a few degrees off every
+    // direction scanned, so that only a line or two cross it whole: lines at up to
+    // REFINE_DEGREES either side of each line that read it, through the middle of its stretch.
+    void refine(image_reading& reading) {
+        std::vector<line_hit> few;
+        for (const auto& entry : by_text_)
+            if (static_cast<int>(entry.second.hits.size()) < options_.min_lines)
+                few.insert(few.end(), entry.second.hits.begin(), entry.second.hits.end());
+        for (const line_hit& hit : few) {
+            const double middle = 0.5 * (hit.from + hit.to);
+            for (int turn = -REFINE_DEGREES; turn <= REFINE_DEGREES; ++turn) {
+                scan_line line;
+                if (turn != 0 && line_through(image_.width, image_.height, hit.line.angle + turn,
+                                              hit.line.x(middle), hit.line.y(middle), line))
+                    scan(line, reading);
+            }
+        }
+    }
+
+    // The texts read on enough lines, most lines first.
+    void report(image_reading& reading) const {
+        for (const auto& entry : by_text_)
+            if (static_cast<int>(entry.second.hits.size()) >= std::max(1, options_.min_lines))
+                reading.symbols.push_back(entry.second);
+        std::stable_sort(reading.symbols.begin(), reading.symbols.end(),
+                         [](const symbol_read& a, const symbol_read& b) {
+                             return a.hits.size() > b.hits.size();
+                         });
+    }
+
+private:
+    static constexpr int REFINE_DEGREES = 7;
+
+    // The decoder's read of a stretch; failing that, of the stretch with its modules evened
+    // (a label seen at a slant: its modules shrink along the line).
+    line_read read_stretch(const std::vector<double>& stretch, int row) const {
+        line_read read = read_line(decoder_, stretch, options_.flags, row);
+        for (bool from_end : {false, true}) {
+            if (read.success) break;
+            std::vector<double> even = evened(stretch, from_end);
+            if (!even.empty()) read = read_line(decoder_, even, options_.flags, row);
+        }
+        return read;
+    }
+
+    const decoder_1d_interface& decoder_;
+    const grey_image& image_;
+    const read_options& options_;
+    const double noise_;
+    std::vector<unsigned char> levels_;
+    std::map<std::string, symbol_read> by_text_;
+};
+
+} // namespace
+
+image_reading read_image(const decoder_1d_interface& decoder, const grey_image& image,
+                         const read_options& options) {
+    image_reading reading;
+    line_scanner scanner(decoder, image, options);
+    if (!options.rows.empty()) {
+        for (int y : options.rows)
+            if (y >= 0 && y < image.height) scanner.scan(row_line(image.width, y), reading);
+    } else {
+        const double spacing = options.spacing > 0.0 ? options.spacing : default_spacing(image);
+        for (int angle : options.angles)
+            for (const scan_line& line : scan_lines(image.width, image.height, angle, spacing))
+                scanner.scan(line, reading);
+        if (options.refine) scanner.refine(reading);
+    }
+    scanner.report(reading);
     return reading;
 }
 

@@ -42,6 +42,7 @@ struct read_options {
     std::vector<int> angles = every_direction(); // directions of the scan lines, degrees
     double spacing = 0.0;                        // pixels between lines; 0: default_spacing
     std::vector<int> rows; // when given, these rows only (outside the image ignored)
+    bool refine = true;    // lines a few degrees off those that read a symbol too few times
 };
 
 // One scan line that read a symbol, and the stretch of it that the symbol filled.
@@ -66,6 +67,9 @@ struct image_reading {
 // texts that at least `min_lines` lines read with a check character that held.  A line counts
 // once for each text it read, however many of its stretches read it.  A stretch that does not
 // read is tried again with its module size evened out along it (a label seen at a slant).
+// With `refine` (and no `rows`), a text read by fewer than `min_lines` lines gets further
+// lines, at up to 7 degrees either side of each line that read it and through the middle of
+// the symbol, so that a label lying between two directions finds its second line.
 image_reading read_image(const decoder_1d_interface& decoder, const grey_image& image,
                          const read_options& options);
 

@@ -43,25 +43,30 @@ void direction(int degrees, double& c, double& s) {
 
 } // namespace
 
-std::vector<scan_line> scan_lines(int width, int height, int angle, double spacing,
-                                  int min_length) {
-    std::vector<scan_line> lines;
-    if (width < 1 || height < 1 || !(spacing > 0.0)) return lines;
-    angle = ((angle % 180) + 180) % 180;
-    double c = 1.0, s = 0.0;
-    direction(angle, c, s);
-    // Along the main axis a whole pixel per sample; `slope` is the step across it.
-    const bool along_x = angle <= 45 || angle >= 135;
-    const int along = along_x ? width : height, across = along_x ? height : width;
-    const double slope = along_x ? s / c : c / s;
-    const double step = spacing / (along_x ? std::fabs(c) : std::fabs(s));
-    // Offsets (the across coordinate at along = 0) of lines that meet the image.
-    const double rise = slope * (along - 1);
-    const double low = -std::max(0.0, rise), high = (across - 1) - std::min(0.0, rise);
-    const double first = low + std::fmod(high - low, step) / 2.0;
-    for (double offset = first; offset <= high + 1e-9; offset += step) {
+namespace {
+
+// The lines of one direction: a whole pixel per sample along the main axis, `slope` pixels
+// across it.  A line is named by its offset, the across coordinate where along is 0.
+struct direction_lines {
+    int angle = 0;
+    bool along_x = true;
+    int along = 0, across = 0; // the image's extent along and across the main axis
+    double slope = 0.0;
+    double c = 1.0, s = 0.0; // cosine and sine of the angle
+
+    direction_lines(int width, int height, int degrees) {
+        angle = ((degrees % 180) + 180) % 180;
+        direction(angle, c, s);
+        along_x = angle <= 45 || angle >= 135;
+        along = along_x ? width : height;
+        across = along_x ? height : width;
+        slope = along_x ? s / c : c / s;
+    }
+
+    // The line at `offset`, clipped to the image; false when less than `min_length` of it
+    // lies inside.
+    bool line(double offset, int min_length, scan_line& out) const {
         const double o = slope == 0.0 ? std::round(offset) : offset;
-        // Samples whose across coordinate lies inside the image.
         double from = 0.0, to = along - 1;
         if (slope != 0.0) {
             double a = (0.0 - o) / slope, b = (across - 1 - o) / slope;
@@ -69,28 +74,45 @@ std::vector<scan_line> scan_lines(int width, int height, int angle, double spaci
             from = std::max(from, std::ceil(a - 1e-9));
             to = std::min(to, std::floor(b + 1e-9));
         } else if (o < 0.0 || o > across - 1) {
-            continue;
+            return false;
         }
         const int length = static_cast<int>(to - from) + 1;
-        if (length < std::max(2, min_length)) continue;
-        scan_line line;
-        line.angle = angle;
-        line.length = length;
+        if (length < std::max(2, min_length)) return false;
+        out = scan_line();
+        out.angle = angle;
+        out.length = length;
         const double start_across = o + slope * from;
-        if (along_x) {
-            line.x0 = from;
-            line.y0 = start_across;
-            line.dx = 1.0;
-            line.dy = slope;
-        } else {
-            line.x0 = start_across;
-            line.y0 = from;
-            line.dx = slope;
-            line.dy = 1.0;
-        }
-        lines.push_back(line);
+        out.x0 = along_x ? from : start_across;
+        out.y0 = along_x ? start_across : from;
+        out.dx = along_x ? 1.0 : slope;
+        out.dy = along_x ? slope : 1.0;
+        return true;
     }
+};
+
+} // namespace
+
+std::vector<scan_line> scan_lines(int width, int height, int angle, double spacing,
+                                  int min_length) {
+    std::vector<scan_line> lines;
+    if (width < 1 || height < 1 || !(spacing > 0.0)) return lines;
+    const direction_lines d(width, height, angle);
+    const double step = spacing / (d.along_x ? std::fabs(d.c) : std::fabs(d.s));
+    // Offsets of the lines that meet the image, centred on it.
+    const double rise = d.slope * (d.along - 1);
+    const double low = -std::max(0.0, rise), high = (d.across - 1) - std::min(0.0, rise);
+    const double first = low + std::fmod(high - low, step) / 2.0;
+    scan_line line;
+    for (double offset = first; offset <= high + 1e-9; offset += step)
+        if (d.line(offset, min_length, line)) lines.push_back(line);
     return lines;
+}
+
+bool line_through(int width, int height, int angle, double x, double y, scan_line& line) {
+    if (width < 1 || height < 1) return false;
+    const direction_lines d(width, height, angle);
+    const double offset = d.along_x ? y - d.slope * x : x - d.slope * y;
+    return d.line(offset, 2, line);
 }
 
 scan_line row_line(int width, int y) {
@@ -175,21 +197,28 @@ double noise_level(const grey_image& image) {
     return std::max(0.0, least);
 }
 
-line_edges find_edges(const unsigned char* levels, int length, double noise) {
-    line_edges line;
-    if (length < 2) return line;
-    // Light and dark level of each block, then the threshold of each block from the blocks
-    // around it.
-    const int blocks = (length + BLOCK - 1) / BLOCK;
-    std::vector<unsigned char> high(static_cast<std::size_t>(blocks)),
-        low(static_cast<std::size_t>(blocks)), darkest(static_cast<std::size_t>(blocks));
-    for (int b = 0; b < blocks; ++b) {
+namespace {
+
+// What find_edges knows of each block of BLOCK samples.
+struct block_levels {
+    std::vector<unsigned char> high, low;          // second brightest and second darkest
+    std::vector<unsigned char> brightest, darkest; // brightest and darkest
+    std::vector<float> threshold, margin;          // margin 0: no threshold
+};
+
+// The levels of each block.  The second brightest and second darkest stand for its light and
+// dark: a lone sample on the slope of an edge at the end of a block is no level of its own.
+void measure_blocks(const unsigned char* levels, int length, block_levels& k) {
+    const std::size_t blocks = static_cast<std::size_t>((length + BLOCK - 1) / BLOCK);
+    k.high.resize(blocks);
+    k.low.resize(blocks);
+    k.brightest.resize(blocks);
+    k.darkest.resize(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
         const unsigned char* p = levels + b * BLOCK;
-        const int n = std::min(BLOCK, length - b * BLOCK);
-        // The second brightest and second darkest: a lone sample on the slope of an edge
-        // at the end of a block is no level of its own.
-        int hi = -1, hi2 = -1, lo = 256, lo2 = 256;
-        for (int i = 0; i < n; ++i) {
+        const int n = std::min(BLOCK, length - static_cast<int>(b) * BLOCK);
+        int hi = p[0], hi2 = -1, lo = p[0], lo2 = 256;
+        for (int i = 1; i < n; ++i) {
             const int v = p[i];
             if (v > hi) {
                 hi2 = hi;
@@ -205,69 +234,78 @@ line_edges find_edges(const unsigned char* levels, int length, double noise) {
             }
         }
         if (n == 1) hi2 = lo2 = hi;
-        high[static_cast<std::size_t>(b)] = static_cast<unsigned char>(hi2);
-        low[static_cast<std::size_t>(b)] = static_cast<unsigned char>(lo2);
-        darkest[static_cast<std::size_t>(b)] = static_cast<unsigned char>(lo);
+        k.high[b] = static_cast<unsigned char>(hi2);
+        k.low[b] = static_cast<unsigned char>(lo2);
+        k.brightest[b] = static_cast<unsigned char>(hi);
+        k.darkest[b] = static_cast<unsigned char>(lo);
     }
-    const double least = std::max(static_cast<double>(MIN_CONTRAST), NOISE_CONTRAST * noise);
-    // A symbol has contrast in most of the pairs of neighbouring blocks it covers, and even
-    // the shortest one at a sample per module covers MIN_SYMBOL samples: a line with less
-    // contrast holds none.
+}
+
+// A symbol has contrast in most of the pairs of neighbouring blocks it covers, and even the
+// shortest one at a sample per module covers MIN_SYMBOL samples: a line with less contrast
+// holds none.
+bool may_hold_symbol(const block_levels& k, double least) {
     int busy = 0;
-    for (std::size_t b = 1; b < high.size(); ++b)
-        busy += std::max(high[b], high[b - 1]) - std::min(low[b], low[b - 1]) >= least;
-    if ((busy + 1) * BLOCK < MIN_SYMBOL) return line;
-    // Per block: light level the lower of the brightest before and after it, so that a
-    // shadow's border does not lift the threshold on its dark side; dark level the darkest
-    // around it.  Where the two differ
-    // too little (a flat stretch, or one side all bar or all space, as beside a quiet zone)
-    // the block takes the threshold of the nearest block before it that has one, or else of
-    // the first one after it.
-    std::vector<float> threshold(static_cast<std::size_t>(blocks)),
-        margin(static_cast<std::size_t>(blocks)); // margin 0: no threshold
+    for (std::size_t b = 1; b < k.high.size(); ++b)
+        busy += std::max(k.high[b], k.high[b - 1]) - std::min(k.low[b], k.low[b - 1]) >= least;
+    return (busy + 1) * BLOCK >= MIN_SYMBOL;
+}
+
+// The threshold and margin of each block; false when no block has enough contrast.
+//
+// Light: the lower of the brightest before and after the block, so that a shadow's border
+// does not lift the threshold on its dark side.  Dark: the lighter of the darkest before and
+// after it, so that a darker surround beside a pale label does not count; but the block's own
+// darkest sample where that is as dark as the darker side (the one bar before a quiet zone),
+// not where it is a lone sample on a slope.  Where light and dark differ too little (a flat
+// stretch, or one side all bar or all space, as beside a quiet zone) the block takes the
+// threshold of the nearest block before it that has one, or else of the first one after it.
+bool set_thresholds(block_levels& k, double least) {
+    const int blocks = static_cast<int>(k.high.size());
+    k.threshold.assign(k.high.size(), 0.0f);
+    k.margin.assign(k.high.size(), 0.0f);
     int first = -1;
     for (int b = 0; b < blocks; ++b) {
+        const int from = std::max(0, b - REACH), to = std::min(blocks - 1, b + REACH);
         int light_before = 0, light_after = 0, dark_before = 255, dark_after = 255;
-        for (int j = std::max(0, b - REACH); j <= b; ++j)
-            light_before =
-                std::max(light_before, static_cast<int>(high[static_cast<std::size_t>(j)]));
-        for (int j = b; j <= std::min(blocks - 1, b + REACH); ++j)
-            light_after =
-                std::max(light_after, static_cast<int>(high[static_cast<std::size_t>(j)]));
-        for (int j = std::max(0, b - REACH); j < b; ++j)
-            dark_before = std::min(dark_before, static_cast<int>(low[static_cast<std::size_t>(j)]));
-        for (int j = b + 1; j <= std::min(blocks - 1, b + REACH); ++j)
-            dark_after = std::min(dark_after, static_cast<int>(low[static_cast<std::size_t>(j)]));
+        for (int j = from; j <= b; ++j) light_before = std::max<int>(light_before, k.high[j]);
+        for (int j = b; j <= to; ++j) light_after = std::max<int>(light_after, k.high[j]);
+        for (int j = from; j < b; ++j) dark_before = std::min<int>(dark_before, k.low[j]);
+        for (int j = b + 1; j <= to; ++j) dark_after = std::min<int>(dark_after, k.low[j]);
         const int light = std::min(light_before, light_after);
-        // Dark: the lighter of the two sides, so that a darker surround beside a pale label
-        // does not count; the block's own darkest sample where it is as dark as the darker
-        // side (the one bar before a quiet zone), not where it is a lone sample on a slope.
         const int side = std::max(dark_before, dark_after);
         const int deepest = std::min(dark_before, dark_after);
-        const int own = darkest[static_cast<std::size_t>(b)];
+        const int own = k.darkest[static_cast<std::size_t>(b)];
         const int dark = own < side && own <= deepest + (light - deepest) / 4 ? own : side;
         const std::size_t i = static_cast<std::size_t>(b);
         if (light - dark >= least) {
-            threshold[i] = 0.5f * static_cast<float>(light + dark);
-            margin[i] = static_cast<float>(MARGIN * (light - dark));
+            k.threshold[i] = 0.5f * static_cast<float>(light + dark);
+            k.margin[i] = static_cast<float>(MARGIN * (light - dark));
             if (first < 0) first = b;
         } else if (b > 0) {
-            threshold[i] = threshold[i - 1];
-            margin[i] = margin[i - 1];
+            k.threshold[i] = k.threshold[i - 1];
+            k.margin[i] = k.margin[i - 1];
         }
     }
-    if (first < 0) return line;
-    std::fill(threshold.begin(), threshold.begin() + first,
-              threshold[static_cast<std::size_t>(first)]);
-    std::fill(margin.begin(), margin.begin() + first, margin[static_cast<std::size_t>(first)]);
+    if (first < 0) return false;
+    std::fill(k.threshold.begin(), k.threshold.begin() + first, k.threshold[first]);
+    std::fill(k.margin.begin(), k.margin.begin() + first, k.margin[first]);
+    return true;
+}
 
+// The crossings of the thresholds, each where the line between two sample centres crosses.
+void find_crossings(const unsigned char* levels, int length, const block_levels& k,
+                    line_edges& line) {
     bool started = false, is_dark = false;
     int last_other = 0; // last sample on the present side of the threshold
-    for (int b = 0; b < blocks; ++b) {
-        const float m = margin[static_cast<std::size_t>(b)];
-        const float t = threshold[static_cast<std::size_t>(b)];
-        const int end = std::min(length, (b + 1) * BLOCK);
-        for (int x = b * BLOCK; x < end; ++x) {
+    for (std::size_t b = 0; b < k.threshold.size(); ++b) {
+        const float t = k.threshold[b], m = k.margin[b];
+        const int begin = static_cast<int>(b) * BLOCK, end = std::min(length, begin + BLOCK);
+        if (started && (is_dark ? k.brightest[b] < t : k.darkest[b] >= t)) {
+            last_other = end - 1; // the whole block on the present side
+            continue;
+        }
+        for (int x = begin; x < end; ++x) {
             const float p = levels[x];
             if (!started) {
                 started = true;
@@ -280,8 +318,7 @@ line_edges find_edges(const unsigned char* levels, int length, double noise) {
                 continue;
             }
             if (is_dark ? p < t + m : p > t - m) continue; // not clearly across yet
-            // Crossed: the edge lies between the last sample on the old side of this
-            // threshold and the next one.
+            // The last sample on the old side of this threshold, and the next one.
             int before = x - 1;
             while (before > last_other && (is_dark ? levels[before] >= t : levels[before] < t))
                 --before;
@@ -293,6 +330,18 @@ line_edges find_edges(const unsigned char* levels, int length, double noise) {
             last_other = x;
         }
     }
+}
+
+} // namespace
+
+line_edges find_edges(const unsigned char* levels, int length, double noise) {
+    line_edges line;
+    if (length < 2) return line;
+    thread_local block_levels blocks; // kept from line to line: no allocation per line
+    measure_blocks(levels, length, blocks);
+    const double least = std::max(static_cast<double>(MIN_CONTRAST), NOISE_CONTRAST * noise);
+    if (!may_hold_symbol(blocks, least) || !set_thresholds(blocks, least)) return line;
+    find_crossings(levels, length, blocks, line);
     return line;
 }
 

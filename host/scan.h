@@ -30,6 +30,10 @@ struct scan_line {
 std::vector<scan_line> scan_lines(int width, int height, int angle, double spacing,
                                   int min_length = 40);
 
+// The line at `angle` degrees through the pixel (x, y), as long as the image lets it be;
+// false when it misses the image.
+bool line_through(int width, int height, int angle, double x, double y, scan_line& line);
+
 // The row y as a scan line.
 scan_line row_line(int width, int y);
 
