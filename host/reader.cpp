@@ -102,8 +102,9 @@ public:
                  const read_options& options)
         : decoder_(decoder), image_(image), options_(options), noise_(noise_level(image)) {}
 
-    // Reads along the line and files what it read.
-    void scan(const scan_line& line, image_reading& reading) {
+    // Reads along the line and files what it read; false when the line holds no stretch of
+    // bars at all (flat, or too little contrast).
+    bool scan(const scan_line& line, image_reading& reading) {
         ++reading.lines_scanned;
         const unsigned char* samples;
         if (line.dy == 0.0 && line.x0 == 0.0 && line.length == image_.width) {
@@ -113,6 +114,7 @@ public:
             samples = levels_.data();
         }
         line_edges edges = find_edges(samples, line.length, noise_);
+        if (edges.edges.size() < 20) return false;
         std::vector<std::string> texts_here; // a line counts once per text
         for (const std::vector<double>& stretch : find_symbols(edges, line.length)) {
             ++reading.lines_decoded;
@@ -126,6 +128,17 @@ public:
             if (symbol.hits.empty()) symbol.read = read;
             symbol.hits.push_back({line, stretch.front(), stretch.back()});
         }
+        return true;
+    }
+
+    // The lines of one direction: every other line first, then those between them that have
+    // a neighbour with bars on it (a label is wider than two lines' spacing, so the rest
+    // cross none).
+    void scan_direction(const std::vector<scan_line>& lines, image_reading& reading) {
+        std::vector<char> bars(lines.size(), 0);
+        for (std::size_t i = 0; i < lines.size(); i += 2) bars[i] = scan(lines[i], reading);
+        for (std::size_t i = 1; i < lines.size(); i += 2)
+            if (bars[i - 1] || (i + 1 < lines.size() && bars[i + 1])) scan(lines[i], reading);
     }
 
     // A symbol read by fewer lines than the agreement needs may lie a few degrees off every
@@ -193,8 +206,7 @@ image_reading read_image(const decoder_1d_interface& decoder, const grey_image& 
     } else {
         const double spacing = options.spacing > 0.0 ? options.spacing : default_spacing(image);
         for (int angle : options.angles)
-            for (const scan_line& line : scan_lines(image.width, image.height, angle, spacing))
-                scanner.scan(line, reading);
+            scanner.scan_direction(scan_lines(image.width, image.height, angle, spacing), reading);
         if (options.refine) scanner.refine(reading);
     }
     scanner.report(reading);

@@ -64,7 +64,8 @@ struct image_reading {
 };
 
 // Scans the image along lines in the given directions (or the given rows) and returns the
-// texts that at least `min_lines` lines read with a check character that held.  A line counts
+// texts that at least `min_lines` lines read with a check character that held.  Of the lines
+// of a direction, one between two that show no bars at all is not scanned.  A line counts
 // once for each text it read, however many of its stretches read it.  A stretch that does not
 // read is tried again with its module size evened out along it (a label seen at a slant).
 // With `refine` (and no `rows`), a text read by fewer than `min_lines` lines gets further

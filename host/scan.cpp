@@ -126,24 +126,26 @@ void sample_line(const grey_image& image, const scan_line& line, std::vector<uns
     out.resize(static_cast<std::size_t>(std::max(0, line.length)));
     if (line.length <= 0) return;
     const bool along_x = line.dy == 0.0 || std::fabs(line.dx) == 1.0;
-    // Across coordinate in 1/65536 pixel; it never leaves the image by more than rounding.
-    const double across0 = along_x ? line.y0 : line.x0;
-    const double slope = along_x ? line.dy : line.dx;
+    // The two pixels either side of the line across its main axis: `near` and `near + far`
+    // apart in memory; the across coordinate in 1/65536 pixel, kept inside the image.
     const int limit = (along_x ? image.height : image.width) - 1;
-    long position = std::lround(across0 * 65536.0);
-    const long step = std::lround(slope * 65536.0);
+    const long top = (static_cast<long>(limit) << 16) - (limit > 0 ? 1 : 0);
+    const std::ptrdiff_t across_step = along_x ? image.width : 1;
+    const std::ptrdiff_t along_step = along_x ? static_cast<std::ptrdiff_t>(line.dx)
+                                              : static_cast<std::ptrdiff_t>(line.dy) * image.width;
+    const std::ptrdiff_t far = limit > 0 ? across_step : 0;
+    long position = std::lround((along_x ? line.y0 : line.x0) * 65536.0);
+    const long step = std::lround((along_x ? line.dy : line.dx) * 65536.0);
     const int along0 = static_cast<int>(std::lround(along_x ? line.x0 : line.y0));
-    const int along_step = static_cast<int>(along_x ? line.dx : line.dy);
-    for (int i = 0; i < line.length; ++i, position += step) {
-        long p = std::min(std::max(position, 0L), static_cast<long>(limit) << 16);
-        const int near = static_cast<int>(p >> 16);
+    const unsigned char* start =
+        image.pixels.data() +
+        (along_x ? along0 : static_cast<std::ptrdiff_t>(along0) * image.width);
+    unsigned char* o = out.data();
+    for (int i = 0; i < line.length; ++i, position += step, start += along_step) {
+        const long p = std::min(std::max(position, 0L), top);
+        const unsigned char* q = start + (p >> 16) * across_step;
         const int share = static_cast<int>((p >> 8) & 255);
-        const int far = std::min(near + 1, limit);
-        const int a = along0 + i * along_step;
-        const int va = along_x ? image.at(a, near) : image.at(near, a);
-        const int vb = along_x ? image.at(a, far) : image.at(far, a);
-        out[static_cast<std::size_t>(i)] =
-            static_cast<unsigned char>((va * (256 - share) + vb * share + 128) >> 8);
+        o[i] = static_cast<unsigned char>((q[0] * (256 - share) + q[far] * share + 128) >> 8);
     }
 }
 
@@ -217,23 +219,20 @@ void measure_blocks(const unsigned char* levels, int length, block_levels& k) {
     for (std::size_t b = 0; b < blocks; ++b) {
         const unsigned char* p = levels + b * BLOCK;
         const int n = std::min(BLOCK, length - static_cast<int>(b) * BLOCK);
-        int hi = p[0], hi2 = -1, lo = p[0], lo2 = 256;
+        int hi = p[0], lo = p[0];
         for (int i = 1; i < n; ++i) {
-            const int v = p[i];
-            if (v > hi) {
-                hi2 = hi;
-                hi = v;
-            } else if (v > hi2) {
-                hi2 = v;
-            }
-            if (v < lo) {
-                lo2 = lo;
-                lo = v;
-            } else if (v < lo2) {
-                lo2 = v;
-            }
+            hi = std::max<int>(hi, p[i]);
+            lo = std::min<int>(lo, p[i]);
         }
-        if (n == 1) hi2 = lo2 = hi;
+        int hi2 = -1, lo2 = 256, his = 0, los = 0;
+        for (int i = 0; i < n; ++i) {
+            hi2 = std::max<int>(hi2, p[i] < hi ? p[i] : -1);
+            lo2 = std::min<int>(lo2, p[i] > lo ? p[i] : 256);
+            his += p[i] == hi;
+            los += p[i] == lo;
+        }
+        if (his > 1 || hi2 < 0) hi2 = hi;
+        if (los > 1 || lo2 > 255) lo2 = lo;
         k.high[b] = static_cast<unsigned char>(hi2);
         k.low[b] = static_cast<unsigned char>(lo2);
         k.brightest[b] = static_cast<unsigned char>(hi);

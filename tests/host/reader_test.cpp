@@ -260,7 +260,8 @@ TEST_F(ReaderTest, LinesOfEveryDirectionAgreeTogether) {
     grey_image label = label_image("(10)AB-123", 2.0, 1);
     grey_image image(label.width + 20, label.width, 220);
     gs1::paste(image, label, 0, 0);
-    const int column = label.width + 10;
+    const int column = (label.width + 10) / 2 * 2; // even: scanned before the lines between
+
     for (int y = 0; y < label.width; ++y) image.at(column, y) = label.at(y, 0);
     struct row {
         std::vector<int> angles;
