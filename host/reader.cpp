@@ -120,6 +120,7 @@ public:
             ++reading.lines_decoded;
             line_read read =
                 read_stretch(stretch, line.angle == 0 ? static_cast<int>(line.y0) : -1);
+            if (!read.success) failed_.push_back({line, stretch.front(), stretch.back()});
             if (!read.success || !read.check_held || read.text.empty()) continue;
             if (std::find(texts_here.begin(), texts_here.end(), read.text) != texts_here.end())
                 continue;
@@ -144,12 +145,25 @@ public:
     // A symbol read by fewer lines than the agreement needs may lie a few degrees off every
     // direction scanned, so that only a line or two cross it whole: lines at up to
     // REFINE_DEGREES either side of each line that read it, through the middle of its stretch.
+    // When nothing reached the agreement, the same around the longest stretches that did not
+    // read at all (a line that leaves the symbol through its bars before the end).
     void refine(image_reading& reading) {
-        std::vector<line_hit> few;
-        for (const auto& entry : by_text_)
-            if (static_cast<int>(entry.second.hits.size()) < options_.min_lines)
-                few.insert(few.end(), entry.second.hits.begin(), entry.second.hits.end());
-        for (const line_hit& hit : few) {
+        std::vector<line_hit> around;
+        bool agreed = false;
+        for (const auto& entry : by_text_) {
+            if (static_cast<int>(entry.second.hits.size()) >= options_.min_lines)
+                agreed = true;
+            else
+                around.insert(around.end(), entry.second.hits.begin(), entry.second.hits.end());
+        }
+        if (!agreed) {
+            std::stable_sort(
+                failed_.begin(), failed_.end(),
+                [](const line_hit& a, const line_hit& b) { return a.to - a.from > b.to - b.from; });
+            failed_.resize(std::min<std::size_t>(failed_.size(), REFINE_FAILED));
+            around.insert(around.end(), failed_.begin(), failed_.end());
+        }
+        for (const line_hit& hit : around) {
             const double middle = 0.5 * (hit.from + hit.to);
             for (int turn = -REFINE_DEGREES; turn <= REFINE_DEGREES; ++turn) {
                 scan_line line;
@@ -173,6 +187,7 @@ public:
 
 private:
     static constexpr int REFINE_DEGREES = 7;
+    static constexpr std::size_t REFINE_FAILED = 8; // failed stretches looked around at most
 
     // The decoder's read of a stretch; failing that, of the stretch with its modules evened
     // (a label seen at a slant: its modules shrink along the line).
@@ -192,6 +207,7 @@ private:
     const double noise_;
     std::vector<unsigned char> levels_;
     std::map<std::string, symbol_read> by_text_;
+    std::vector<line_hit> failed_; // stretches that the decoder did not read
 };
 
 } // namespace
