@@ -182,7 +182,7 @@ double noise_level(const grey_image& image) {
     // along the rows (only by sharp edges, not by the slopes of blurred ones).  The least of
     // them is the noise.
     std::vector<long> along(256), down(256), second(1021);
-    for (int y = 0; y < image.height; y += 4) {
+    for (int y = 0; y < image.height; y += 8) {
         const unsigned char* row = image.row(y);
         for (int x = 0; x + 1 < image.width; ++x) {
             ++along[static_cast<std::size_t>(std::abs(row[x + 1] - row[x]))];

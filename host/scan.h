@@ -42,7 +42,7 @@ scan_line row_line(int width, int y);
 void sample_line(const grey_image& image, const scan_line& line, std::vector<unsigned char>& out);
 
 // The noise of an image: the standard deviation of its grey levels, estimated from the
-// quietest fifth of the differences between neighbouring pixels of every fourth row.
+// quietest fifth of the differences between neighbouring pixels of every eighth row.
 double noise_level(const grey_image& image);
 
 struct line_edges {
