@@ -7,6 +7,7 @@ namespace gs1 {
 
 namespace {
 
+// N and X as the GS1 tables write the data formats (N14: 14 digits, X..20: up to 20 characters).
 constexpr charset N = charset::numeric;
 constexpr charset X = charset::alphanumeric;
 
