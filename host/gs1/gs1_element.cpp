@@ -21,9 +21,10 @@ std::string shown(char c) {
     return std::string("\\x") + hex[u >> 4] + hex[u & 15];
 }
 
-bool valid_date(const std::string& d) {
-    int month = (d[2] - '0') * 10 + (d[3] - '0');
-    int day = (d[4] - '0') * 10 + (d[5] - '0');
+// Six digits YYMMDD; day 00 stands for the end of the month.
+bool valid_date(const std::string& yymmdd) {
+    int month = (yymmdd[2] - '0') * 10 + (yymmdd[3] - '0');
+    int day = (yymmdd[4] - '0') * 10 + (yymmdd[5] - '0');
     if (month < 1 || month > 12) return false;
     static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return day <= days[month - 1];
