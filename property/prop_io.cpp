@@ -89,26 +89,29 @@ void sync_folder(const std::string& target) {
 enum class outcome { saved, failed, other_route };
 
 // The temporary file, opened and locked: the lock lets one saver at a time use the name.  A
-// saver that waited may find that the one before it renamed the file away; it then opens the
-// name again.  -1 when the name holds anything but a regular file of this user with one link
-// (a planted link, FIFO or someone else's file is never written through).
+// saver that waited may find that the one before it renamed the file away (and that a later
+// save has since replaced it, leaving it without a link); it then opens the name again.  -1
+// when the name holds anything but a regular file of this user with one link (a planted
+// link, FIFO or someone else's file is never written through).
 int open_temporary(const std::string& temp) {
     for (;;) {
         const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | careful, 0666);
         if (fd < 0) return -1;
         struct stat own;
-        if (fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_nlink != 1 ||
-            own.st_uid != geteuid()) {
+        if (fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_uid != geteuid()) {
             close(fd);
             return -1;
         }
         clear_nonblocking(fd);
         lock(fd);
+        // The link count is judged only once the name is known to still be this file: before
+        // that, another saver may have renamed it over the settings file and a third replaced it.
         struct stat named;
-        if (lstat(temp.c_str(), &named) == 0 && named.st_dev == own.st_dev &&
-            named.st_ino == own.st_ino)
-            return fd;
+        const bool still_named = fstat(fd, &own) == 0 && lstat(temp.c_str(), &named) == 0 &&
+                                 named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+        if (still_named && own.st_nlink == 1) return fd;
         close(fd);
+        if (still_named && own.st_nlink > 1) return -1;
     }
 }
 
@@ -208,8 +211,9 @@ int prop_save_text(const char* path, const char* text, std::size_t size) {
     const bool exists = lstat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return -1;
     if (exists && (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0)) return -1;
-    // A second hard link would be split from the file by a rename: written in place.
-    if (!exists || old.st_nlink == 1) {
+    // A second hard link would be split from the file by a rename: written in place.  A count
+    // of 0 is a file that another saver's rename replaced while it was looked up, no hard link.
+    if (!exists || old.st_nlink <= 1) {
         const outcome renamed = save_by_rename(target, exists ? &old : nullptr, text, size);
         if (renamed != outcome::other_route) return renamed == outcome::saved ? 0 : -1;
     }
