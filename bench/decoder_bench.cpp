@@ -1,5 +1,5 @@
-// Decoder throughput: our plug-in, zbar's width-stream decoder and a floor loop on the same
-// lines; and the allocations of one decode.
+// Decoder throughput and instructions per line: our plug-in, zbar's width-stream decoder and a
+// floor loop on the same lines; and the allocations of one decode.
 #include "alloc_counter.h"
 #include "bk1d_interface.h"
 #include "kw_base.h"
@@ -10,10 +10,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #ifdef KW_HAVE_ZBAR
 #include <zbar.h>
+#endif
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KW_HAVE_CALLGRIND 1
 #endif
 
 namespace bench {
@@ -50,6 +55,18 @@ bool reads_all(const std::vector<Line>& lines, Direction direction, std::string&
     return true;
 }
 
+// One pass of our decoder over the lines, as a host reads them: one result record for all
+// lines, only its edges replaced per line (that copy is part of the cost).  Returns the lines
+// read.
+long ours_pass(const std::vector<Line>& lines, bk1d_result& result) {
+    long read = 0;
+    for (const Line& line : lines) {
+        result.edges.assign(line.edges.begin(), line.edges.end());
+        read += decoder()->decode(result, BK1D_CHECKSUM_VERIFY, nullptr, 0, grade);
+    }
+    return read;
+}
+
 void ours(benchmark::State& state, int edges, Direction direction, Noise noise) {
     const std::vector<Line>& lines = line_set(edges, direction, noise);
     std::string why;
@@ -57,16 +74,10 @@ void ours(benchmark::State& state, int edges, Direction direction, Noise noise) 
         state.SkipWithError(why.c_str());
         return;
     }
-    // One result record for all lines, as a host keeps it: only the edges change per line.
     bk1d_result result;
     long read = 0;
     const std::size_t before = allocations();
-    for (auto _ : state) {
-        for (const Line& line : lines) {
-            result.edges.assign(line.edges.begin(), line.edges.end());
-            read += decoder()->decode(result, BK1D_CHECKSUM_VERIFY, nullptr, 0, grade);
-        }
-    }
+    for (auto _ : state) read += ours_pass(lines, result);
     const double decodes = static_cast<double>(state.iterations()) * lines.size();
     state.counters["allocs"] = static_cast<double>(allocations() - before) / decodes;
     state.counters["read"] = read / decodes;
@@ -75,13 +86,15 @@ void ours(benchmark::State& state, int edges, Direction direction, Noise noise) 
 
 // The least any reader must do: take the edges over and turn every character window into
 // module counts.  No pattern is looked at.
-void floor_loop(benchmark::State& state, int edges, Direction direction, Noise noise) {
-    const std::vector<Line>& lines = line_set(edges, direction, noise);
+struct Floor {
     std::vector<double> copy;
     std::vector<std::uint8_t> modules;
-    copy.reserve(MAX_EDGES);
-    modules.reserve(MAX_EDGES);
-    for (auto _ : state) {
+    Floor() {
+        copy.reserve(MAX_EDGES);
+        modules.reserve(MAX_EDGES);
+    }
+
+    void pass(const std::vector<Line>& lines) {
         for (const Line& line : lines) {
             copy.assign(line.edges.begin(), line.edges.end());
             const std::size_t n = copy.size();
@@ -99,6 +112,12 @@ void floor_loop(benchmark::State& state, int edges, Direction direction, Noise n
             benchmark::ClobberMemory();
         }
     }
+};
+
+void floor_loop(benchmark::State& state, int edges, Direction direction, Noise noise) {
+    const std::vector<Line>& lines = line_set(edges, direction, noise);
+    Floor floor;
+    for (auto _ : state) floor.pass(lines);
     count_items(state, static_cast<double>(lines.size()));
 }
 
@@ -114,21 +133,35 @@ void clock_pair(benchmark::State& state) {
 }
 
 #ifdef KW_HAVE_ZBAR
+// zbar's width-stream decoder, Code 128 alone, fed the integer widths of each line.
+struct Zbar {
+    zbar::zbar_decoder_t* const dec = zbar::zbar_decoder_create();
+    Zbar() {
+        zbar::zbar_decoder_set_config(dec, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+        zbar::zbar_decoder_set_config(dec, zbar::ZBAR_CODE128, zbar::ZBAR_CFG_ENABLE, 1);
+    }
+    ~Zbar() { zbar::zbar_decoder_destroy(dec); }
+    Zbar(const Zbar&) = delete;
+    Zbar& operator=(const Zbar&) = delete;
+
+    // Returns the lines read.
+    long pass(const std::vector<Line>& lines) {
+        long read = 0;
+        for (const Line& line : lines) {
+            zbar::zbar_decoder_new_scan(dec);
+            for (int w : line.zbar_widths)
+                if (zbar::zbar_decode_width(dec, static_cast<unsigned>(w)) == zbar::ZBAR_CODE128)
+                    ++read;
+        }
+        return read;
+    }
+};
+
 void zbar_loop(benchmark::State& state, int edges, Direction direction, Noise noise) {
     const std::vector<Line>& lines = line_set(edges, direction, noise);
-    using namespace zbar;
-    zbar_decoder_t* const dec = zbar_decoder_create();
-    zbar_decoder_set_config(dec, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-    zbar_decoder_set_config(dec, ZBAR_CODE128, ZBAR_CFG_ENABLE, 1);
+    Zbar zbar;
     long read = 0;
-    for (auto _ : state) {
-        for (const Line& line : lines) {
-            zbar_decoder_new_scan(dec);
-            for (int w : line.zbar_widths)
-                if (zbar_decode_width(dec, static_cast<unsigned>(w)) == ZBAR_CODE128) ++read;
-        }
-    }
-    zbar_decoder_destroy(dec);
+    for (auto _ : state) read += zbar.pass(lines);
     const double decodes = static_cast<double>(state.iterations()) * lines.size();
     state.counters["read"] = read / decodes;
     count_items(state, static_cast<double>(lines.size()));
@@ -163,6 +196,51 @@ void register_decoder_benchmarks() {
             }
         }
     }
+}
+
+bool count_instructions(std::ostream& log, int rounds) {
+#ifdef KW_HAVE_CALLGRIND
+    if (!RUNNING_ON_VALGRIND) {
+        log << "--count-instructions: run this under valgrind --tool=callgrind\n";
+        return false;
+    }
+    // Each reader's passes over one line set between a reset of the counts and a dump named
+    // after the set; the first pass, before the reset, binds the libraries' symbols and fills
+    // what the readers keep, as in the timed loops.
+    const auto counted = [&](const std::string& what, std::size_t lines, auto&& pass) {
+        pass();
+        CALLGRIND_ZERO_STATS;
+        for (int r = 0; r < rounds; ++r) pass();
+        const std::string name = what + " decodes=" + std::to_string(rounds * lines);
+        CALLGRIND_DUMP_STATS_AT(name.c_str());
+    };
+    for (int edges = MIN_EDGES; edges <= MAX_EDGES; edges += EDGE_STEP) {
+        for (Direction direction : {Direction::forward, Direction::reversed}) {
+            const Noise noise = Noise::clean;
+            const std::vector<Line>& lines = line_set(edges, direction, noise);
+            std::string why;
+            if (!reads_all(lines, direction, why)) {
+                log << why << "\n";
+                return false;
+            }
+            const std::string tail = std::string("/") + name_of(direction) + "/" + name_of(noise) +
+                                     "/" + std::to_string(edges);
+            Floor floor;
+            counted("floor" + tail, lines.size(), [&] { floor.pass(lines); });
+            bk1d_result result;
+            counted("ours" + tail, lines.size(), [&] { ours_pass(lines, result); });
+#ifdef KW_HAVE_ZBAR
+            Zbar zbar;
+            counted("zbar" + tail, lines.size(), [&] { zbar.pass(lines); });
+#endif
+        }
+    }
+    return true;
+#else
+    (void)rounds;
+    log << "--count-instructions: built without valgrind's header valgrind/callgrind.h\n";
+    return false;
+#endif
 }
 
 std::vector<AllocationCase> count_decode_allocations() {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 namespace bench {
@@ -172,6 +174,58 @@ void print_decoder_summary(std::ostream& out) {
         << ".  Lines that zbar read: " << fixed(100 * zbar_read.low, 0) << "% to "
         << fixed(100 * zbar_read.high, 0)
         << "% per set (ours: every line, checked before timing).\n";
+}
+
+void print_instruction_summary(std::ostream& out, const std::string& folder) {
+    // Each dump names its set and decodes in the trigger line and ends with the total count.
+    std::map<std::string, double> per_line;
+    std::error_code error;
+    for (const auto& file : std::filesystem::directory_iterator(folder, error)) {
+        std::ifstream in(file.path());
+        const std::string trigger = "desc: Trigger: Client Request: ", totals = "totals: ";
+        std::string line, what;
+        double decodes = NaN;
+        while (std::getline(in, line)) {
+            if (line.compare(0, trigger.size(), trigger) == 0) {
+                what = line.substr(trigger.size());
+                const std::size_t at = what.find(" decodes=");
+                if (at == std::string::npos) break;
+                decodes = std::stod(what.substr(at + 9));
+                what.resize(at);
+            } else if (line.compare(0, totals.size(), totals) == 0 && !what.empty()) {
+                per_line[what] = std::stod(line.substr(totals.size())) / decodes;
+            }
+        }
+    }
+    const auto count = [&](const char* who, Direction d, int edges) {
+        const auto found = per_line.find(name(who, d, Noise::clean, edges));
+        return found == per_line.end() ? NaN : found->second;
+    };
+    out << "\n## Decoder: instructions per line (callgrind), clean lines\n\n";
+    if (per_line.empty()) {
+        out << "No instruction counts in " << folder << ".\n";
+        return;
+    }
+    out << "| edges | floor | ours fwd | ours rev | zbar fwd | zbar rev | zbar/ours fwd | "
+           "zbar/ours rev | ours rev/fwd | ours/floor fwd |\n";
+    out << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    Range zbar_over_ours, ours_over_floor;
+    for (int edges = MIN_EDGES; edges <= MAX_EDGES; edges += EDGE_STEP) {
+        const Direction F = Direction::forward, R = Direction::reversed;
+        const double floor_f = count("floor", F, edges), ours_f = count("ours", F, edges),
+                     ours_r = count("ours", R, edges), zbar_f = count("zbar", F, edges),
+                     zbar_r = count("zbar", R, edges);
+        zbar_over_ours.add(zbar_f / ours_f, edges);
+        ours_over_floor.add(ours_f / floor_f, edges);
+        out << "| " << edges << " | " << fixed(floor_f, 0) << " | " << fixed(ours_f, 0) << " | "
+            << fixed(ours_r, 0) << " | " << fixed(zbar_f, 0) << " | " << fixed(zbar_r, 0) << " | "
+            << fixed(zbar_f / ours_f, 1) << " | " << fixed(zbar_r / ours_r, 1) << " | "
+            << fixed(ours_r / ours_f, 2) << " | " << fixed(ours_f / floor_f, 2) << " |\n";
+    }
+    out << "\nzbar/ours on forward lines: " << fixed(zbar_over_ours.low, 1) << " ("
+        << zbar_over_ours.at_low << " edges) to " << fixed(zbar_over_ours.high, 1) << " ("
+        << zbar_over_ours.at_high << " edges); ours/floor: " << fixed(ours_over_floor.low, 2)
+        << " to " << fixed(ours_over_floor.high, 2) << ".\n";
 }
 
 void print_allocation_summary(std::ostream& out) {

@@ -38,6 +38,15 @@ void print_decoder_summary(std::ostream& out);
 void print_allocation_summary(std::ostream& out);
 void print_device_summary(std::ostream& out);
 
+// Instructions per line, counted rather than timed, so that they hold on any machine: every
+// reader runs `rounds` times over each clean line set, and callgrind dumps the instructions of
+// those rounds under the set's name with the number of decodes ("ours/forward/clean/26
+// decodes=64").  False, with the reason on `log`, when not run under callgrind.
+bool count_instructions(std::ostream& log, int rounds);
+// The instructions per line that callgrind's dumps of count_instructions in `folder` hold, as
+// a Markdown table.
+void print_instruction_summary(std::ostream& out, const std::string& folder);
+
 // Set up by the benchmark files.
 void register_decoder_benchmarks();
 void register_device_benchmarks();
