@@ -74,7 +74,10 @@ void ours(benchmark::State& state, int edges, Direction direction, Noise noise) 
         state.SkipWithError(why.c_str());
         return;
     }
+    // The first pass makes the result's "ean128" entry and grows its storage; what the timed
+    // passes allocate after it is what a host pays per line.
     bk1d_result result;
+    ours_pass(lines, result);
     long read = 0;
     const std::size_t before = allocations();
     for (auto _ : state) read += ours_pass(lines, result);

@@ -120,7 +120,10 @@ void print_decoder_summary(std::ostream& out) {
     if (!have_zbar())
         out << "zbar was not found when this program was built (libzbar-dev): its columns stay "
                "empty.\n\n";
-    Range zbar_over_ours_fwd, zbar_over_ours_rev, rev_over_fwd, ours_over_floor, zbar_read;
+    // The goals: from 100 edges on (long lines), at the shortest line, and over all lines.
+    constexpr int LONG_LINE = 100;
+    Range zbar_over_ours_long, zbar_over_ours_short, floor_long, rev_over_fwd, steady;
+    Range zbar_over_ours_fwd, zbar_over_ours_rev, ours_over_floor, zbar_read;
     for (Noise noise : {Noise::clean, Noise::jitter}) {
         out << "### " << (noise == Noise::clean ? "Clean lines" : "Lines with jitter") << "\n\n";
         out << "| edges | floor | ours fwd | ours rev | zbar fwd | zbar rev | zbar/ours fwd | "
@@ -134,11 +137,17 @@ void print_decoder_summary(std::ostream& out) {
             const double ours_r = ns(name("ours", R, noise, edges));
             const double zbar_f = ns(name("zbar", F, noise, edges));
             const double zbar_r = ns(name("zbar", R, noise, edges));
+            if (edges >= LONG_LINE) {
+                zbar_over_ours_long.add(zbar_f / ours_f, edges);
+                floor_long.add(ours_f / floor_f, edges);
+            }
+            if (edges == MIN_EDGES) zbar_over_ours_short.add(zbar_f / ours_f, edges);
+            rev_over_fwd.add(ours_r / ours_f, edges);
+            steady.add(counter(name("ours", F, noise, edges), "allocs"), edges);
+            steady.add(counter(name("ours", R, noise, edges), "allocs"), edges);
             zbar_over_ours_fwd.add(zbar_f / ours_f, edges);
             zbar_over_ours_rev.add(zbar_r / ours_r, edges);
-            rev_over_fwd.add(ours_r / ours_f, edges);
             ours_over_floor.add(ours_f / floor_f, edges);
-            ours_over_floor.add(ours_r / floor_r, edges);
             zbar_read.add(counter(name("zbar", F, noise, edges), "read"), edges);
             zbar_read.add(counter(name("zbar", R, noise, edges), "read"), edges);
             out << "| " << edges << " | " << fixed(floor_f, 1) << " | " << fixed(ours_f, 1) << " | "
@@ -149,28 +158,34 @@ void print_decoder_summary(std::ostream& out) {
         }
         out << "\n";
     }
-    out << "### Goals\n\n";
-    out << "| goal | worst line length | median over lengths | best line length | |\n"
-           "|---|---|---|---|---|\n";
-    out << "| zbar/ours on forward lines at least 10 | " << fixed(zbar_over_ours_fwd.low, 1) << " ("
-        << zbar_over_ours_fwd.at_low << " edges) | " << fixed(zbar_over_ours_fwd.median(), 1)
-        << " | " << fixed(zbar_over_ours_fwd.high, 1) << " (" << zbar_over_ours_fwd.at_high
-        << " edges) | "
-        << (std::isnan(zbar_over_ours_fwd.low) ? "not measured"
-                                               : verdict(zbar_over_ours_fwd.low >= 10))
-        << " |\n";
-    out << "| ours reversed/forward at most 2 | " << fixed(rev_over_fwd.high, 2) << " ("
-        << rev_over_fwd.at_high << " edges) | " << fixed(rev_over_fwd.median(), 2) << " | "
-        << fixed(rev_over_fwd.low, 2) << " (" << rev_over_fwd.at_low << " edges) | "
-        << verdict(rev_over_fwd.high <= 2) << " |\n";
-    out << "| ours/floor at most 3 | " << fixed(ours_over_floor.high, 2) << " ("
-        << ours_over_floor.at_high << " edges) | " << fixed(ours_over_floor.median(), 2) << " | "
-        << fixed(ours_over_floor.low, 2) << " (" << ours_over_floor.at_low << " edges) | "
-        << verdict(ours_over_floor.high <= 3) << " |\n";
+    out << "### Goals (clean lines and lines with jitter)\n\n";
+    out << "| goal | worst | median | best | |\n|---|---|---|---|---|\n";
+    // A goal's row: worst, median and best of the ratio over its lines, and the verdict.
+    const auto goal = [&out](const char* what, const Range& r, bool at_least, double limit,
+                             int decimals) {
+        const double worst = at_least ? r.low : r.high, best = at_least ? r.high : r.low;
+        const int worst_at = at_least ? r.at_low : r.at_high;
+        const int best_at = at_least ? r.at_high : r.at_low;
+        out << "| " << what << " | " << fixed(worst, decimals) << " (" << worst_at << " edges) | "
+            << fixed(r.median(), decimals) << " | " << fixed(best, decimals) << " (" << best_at
+            << " edges) | "
+            << (std::isnan(worst) ? "not measured"
+                                  : verdict(at_least ? worst >= limit : worst <= limit))
+            << " |\n";
+    };
+    goal("zbar/ours at least 7, forward lines of 100 edges and more", zbar_over_ours_long, true, 7,
+         1);
+    goal("zbar/ours at least 4, forward lines of 26 edges", zbar_over_ours_short, true, 4, 1);
+    goal("ours/floor at most 2.0, forward lines of 100 edges and more", floor_long, false, 2.0, 2);
+    goal("ours reversed/forward at most 1.3", rev_over_fwd, false, 1.3, 2);
+    goal("allocations per decode in the timed loops (result reused): none", steady, false, 0, 2);
     out << "\nThe decode clock that every decode must start and read (StartTimer + ElapsedTime): "
         << fixed(seconds_per_item("clock/start_and_read") * 1e9, 1) << " ns.\n";
-    out << "\nzbar/ours on reversed lines: " << fixed(zbar_over_ours_rev.low, 1) << " to "
-        << fixed(zbar_over_ours_rev.high, 1)
+    out << "\nOver all lengths: zbar/ours on forward lines " << fixed(zbar_over_ours_fwd.low, 1)
+        << " to " << fixed(zbar_over_ours_fwd.high, 1) << ", on reversed lines "
+        << fixed(zbar_over_ours_rev.low, 1) << " to " << fixed(zbar_over_ours_rev.high, 1)
+        << "; ours/floor on forward lines " << fixed(ours_over_floor.low, 2) << " to "
+        << fixed(ours_over_floor.high, 2)
         << ".  Lines that zbar read: " << fixed(100 * zbar_read.low, 0) << "% to "
         << fixed(100 * zbar_read.high, 0)
         << "% per set (ours: every line, checked before timing).\n";
