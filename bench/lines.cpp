@@ -1,7 +1,7 @@
 // The benchmarks' scan lines, drawn with the test encoder from a fixed seed.
 #include "lines.h"
 
-#include "code128_patterns.h"
+#include "code128.h"
 #include "gs1_encoder.h"
 
 #include <cmath>

@@ -10,7 +10,8 @@ double NormalizeBarsEan128(const double* edges, std::vector<char>& modules, int 
     const double scale =
         ean128::window_scale(edges[0], edges[count < 0 ? 0 : count], total_modules);
     for (int i = 0; i < count; ++i)
-        modules.push_back(static_cast<char>(ean128::module_count(edges[i + 1] - edges[i], scale)));
+        modules.push_back(
+            static_cast<char>(ean128::width_in_modules(edges[i + 1] - edges[i], scale)));
     return ean128::divide(1.0, scale);
 }
 
@@ -36,12 +37,14 @@ bool CheckMeanEan128ModuleWidths(const double* sizes, int n) {
         squares += sizes[i] * sizes[i];
     }
     const double quick = variance_of(sum, squares, n);
-    if (std::isfinite(quick) && std::fabs(quick - 0.25) > squares * 0x1p-48 + 0x1p-1000)
-        return quick < 0.25;
+    if (std::isfinite(quick) &&
+        std::fabs(quick - ean128::MAX_SIZE_VARIANCE) > squares * 0x1p-48 + 0x1p-1000)
+        return quick < ean128::MAX_SIZE_VARIANCE;
     squares = 0.0;
     for (int i = 0; i < n; ++i) squares = std::fma(sizes[i], sizes[i], squares);
 #endif
-    return variance_of(sum, squares, n) < 0.25; // false for n 0 and sizes not finite (NaN)
+    return variance_of(sum, squares, n) <
+           ean128::MAX_SIZE_VARIANCE; // false for n 0 and sizes not finite (NaN)
 }
 
 // |m| of the count, with the same saturation as the EAN-128 path: a count that no int can hold

@@ -9,12 +9,16 @@
 
 namespace ean128 {
 
+// The module sizes of a scan are consistent when their variance is below this, in squared units
+// of length (a standard deviation below half a unit, whatever the module size).
+constexpr double MAX_SIZE_VARIANCE = 0.25;
+
 // Entry of a count that no int can hold (or that is not a number): wider than any element.
 constexpr std::uint8_t WIDEST_COUNT = 255;
 
 // Low eight bits of trunc(fma(width, scale, 0.5)), or WIDEST_COUNT when that is not an int,
 // computed with the fused multiply-add itself: one instruction where the target has it.
-inline std::uint8_t fused_module_count(double width, double scale) {
+inline std::uint8_t fused_width_in_modules(double width, double scale) {
     const double exact = std::fma(width, scale, 0.5);
     if (!(exact > -2147483649.0 && exact < 2147483648.0)) return WIDEST_COUNT;
     return static_cast<std::uint8_t>(static_cast<int>(exact));
@@ -26,7 +30,7 @@ inline std::uint8_t fused_module_count(double width, double scale) {
 // (2^-44) away from the fused one, so it truncates alike unless it lies within 2^-39 of a
 // whole number; only then, and for larger or undefined counts, is the fused multiply-add
 // computed.
-inline std::uint8_t module_count(double width, double scale) {
+inline std::uint8_t width_in_modules(double width, double scale) {
 #ifndef FP_FAST_FMA // where fma is one instruction, it is simply used
     const double quick = width * scale + 0.5;
     if (std::fabs(quick) < 256.0) { // false for NaN
@@ -37,7 +41,7 @@ inline std::uint8_t module_count(double width, double scale) {
             return static_cast<std::uint8_t>(whole);
     }
 #endif
-    return fused_module_count(width, scale);
+    return fused_width_in_modules(width, scale);
 }
 
 // a / b with the IEEE result (an infinity or NaN) for b == 0, without dividing by zero, which

@@ -16,7 +16,7 @@
 // element of the stop is read; only then is one more token read, which must be end of input.
 #include "recognizer.h"
 #include "bk1d_ean128.h"
-#include "code128_patterns.h"
+#include "code128.h"
 #include "translation.h"
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 // symbol in scan order or reversed, and files the candidate; and the decode clock.
 #include "bk1d_ean128.h"
 #include "check_character.h"
+#include "code128.h"
 #include "kw_base.h"
 #include "normalization.h"
 #include "recognizer.h"
@@ -30,11 +31,16 @@ namespace {
 // Room for the module sizes of the start character, 98 symbol characters and the stop; a line
 // with more characters than that fails the count test.
 constexpr int MAX_WINDOWS = 100;
-constexpr std::size_t MIN_EDGES = 14 + 6;
-constexpr std::size_t MAX_EDGES = 14 + 6 * (MAX_WINDOWS - 2);
+using code128::CHAR_ELEMENTS;
+using code128::CHAR_MODULES;
+using code128::FRAME_EDGES;
+using code128::STOP_ELEMENTS;
+using code128::STOP_MODULES;
+constexpr std::size_t MIN_EDGES = FRAME_EDGES + CHAR_ELEMENTS;
+constexpr std::size_t MAX_EDGES = FRAME_EDGES + CHAR_ELEMENTS * (MAX_WINDOWS - 2);
 
-// One direction of a line of 14 + 6k positions: step 1 reads the edge list in scan order from
-// `base`, step -1 from its far end.  Reading the list backwards gives exactly the differences
+// One direction of a line of FRAME_EDGES + 6k positions: step 1 reads the edge list in scan order
+// from `base`, step -1 from its far end.  Reading the list backwards gives exactly the differences
 // that a reversed copy would, so none is made.
 struct Pass {
     Pass(const double* first, int characters) : base(first), k(characters) {}
@@ -44,7 +50,9 @@ struct Pass {
     double scales[MAX_WINDOWS]; // modules per unit of length of each window; set by measure()
 
     int windows() const { return k + 2; } // start, k symbol characters, stop
-    std::size_t elements() const { return 13 + 6 * static_cast<std::size_t>(k); }
+    std::size_t elements() const {
+        return CHAR_ELEMENTS + STOP_ELEMENTS + CHAR_ELEMENTS * static_cast<std::size_t>(k);
+    }
 };
 
 // Measures the windows' module sizes; true when they are consistent, exactly as
@@ -61,20 +69,21 @@ bool measure(Pass& pass) {
     const int tested = pass.k + 1; // the stop's module size is not part of the test
     double sum = 0.0, squares = 0.0;
     for (int w = 0; w < tested; ++w) {
-        const std::size_t first = 6 * static_cast<std::size_t>(w);
-        const double length = at(first + 6) - at(first);
-        pass.scales[w] = ean128::window_scale(at(first), at(first + 6), 11);
-        const double size = length * (1.0 / 11);
+        const std::size_t first = CHAR_ELEMENTS * static_cast<std::size_t>(w);
+        const double length = at(first + CHAR_ELEMENTS) - at(first);
+        pass.scales[w] = ean128::window_scale(at(first), at(first + CHAR_ELEMENTS), CHAR_MODULES);
+        const double size = length * (1.0 / CHAR_MODULES);
         sum += size;
         squares += size * size;
     }
-    const std::size_t stop = 6 * static_cast<std::size_t>(tested);
-    pass.scales[tested] = ean128::window_scale(at(stop), at(stop + 7), 13);
+    const std::size_t stop = CHAR_ELEMENTS * static_cast<std::size_t>(tested);
+    pass.scales[tested] = ean128::window_scale(at(stop), at(stop + STOP_ELEMENTS), STOP_MODULES);
 
     const double mean_square = squares / tested, mean = sum / tested;
     const double variance = mean_square - mean * mean;
-    if (std::isfinite(variance) && std::fabs(variance - 0.25) > mean_square * 0x1p-40 + 0x1p-1000)
-        return variance < 0.25;
+    if (std::isfinite(variance) &&
+        std::fabs(variance - ean128::MAX_SIZE_VARIANCE) > mean_square * 0x1p-40 + 0x1p-1000)
+        return variance < ean128::MAX_SIZE_VARIANCE;
     double sizes[MAX_WINDOWS];
     for (int w = 0; w < tested; ++w) sizes[w] = ean128::divide(1.0, pass.scales[w]);
     return CheckMeanEan128ModuleWidths(sizes, tested);
@@ -84,17 +93,17 @@ bool measure(Pass& pass) {
 // the whole sequence.  With `Fused` the fused multiply-add is taken as an instruction.
 template <int Step, bool Fused>
 inline __attribute__((always_inline)) void count_windows(const Pass& pass, int first, int end) {
-    std::uint8_t* out = _bar_thicknesses.data() + 6 * static_cast<std::size_t>(first);
-    const double* edge = pass.base + Step * 6 * static_cast<std::ptrdiff_t>(first);
+    std::uint8_t* out = _bar_thicknesses.data() + CHAR_ELEMENTS * static_cast<std::size_t>(first);
+    const double* edge = pass.base + Step * CHAR_ELEMENTS * static_cast<std::ptrdiff_t>(first);
     for (int w = first; w < end; ++w) {
         const double scale = pass.scales[w];
-        const int elements = w == pass.windows() - 1 ? 7 : 6;
+        const int elements = w == pass.windows() - 1 ? STOP_ELEMENTS : CHAR_ELEMENTS;
         double previous = *edge;
         for (int i = 0; i < elements; ++i) {
             edge += Step;
             const double next = *edge;
-            *out++ = Fused ? ean128::fused_module_count(next - previous, scale)
-                           : ean128::module_count(next - previous, scale);
+            *out++ = Fused ? ean128::fused_width_in_modules(next - previous, scale)
+                           : ean128::width_in_modules(next - previous, scale);
             previous = next;
         }
     }
@@ -154,8 +163,8 @@ bool bk1d_ean128::decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
 
     const std::size_t n = result.edges.size();
     bool read = false, reversed = false;
-    if (n >= MIN_EDGES && n <= MAX_EDGES && (n - 14) % 6 == 0) {
-        const int k = static_cast<int>((n - 14) / 6);
+    if (n >= MIN_EDGES && n <= MAX_EDGES && (n - FRAME_EDGES) % CHAR_ELEMENTS == 0) {
+        const int k = static_cast<int>((n - FRAME_EDGES) / CHAR_ELEMENTS);
         const double* edges = result.edges.data();
         Pass forward(edges, k);
         // A line that does not begin with a start character (a symbol read against the scan

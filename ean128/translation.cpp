@@ -2,14 +2,15 @@
 // character the symbol should carry.
 #include "translation.h"
 #include "bk1d_ean128.h"
-#include "code128_patterns.h"
+#include "code128.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Code set A: values 0..63 are the characters space to underscore, 64..95 the control
 // characters NUL to US; the function values 96..102 give NUL.  Source: ISO/IEC 15417, Table 1.
-extern "C" const char codeA[103] = {
+extern "C" constexpr char codeA[103] = {
     ' ',    '!',    '"',    '#',    '$',    '%',    '&',    '\'',   // 0
     '(',    ')',    '*',    '+',    ',',    '-',    '.',    '/',    // 8
     '0',    '1',    '2',    '3',    '4',    '5',    '6',    '7',    // 16
@@ -26,7 +27,7 @@ extern "C" const char codeA[103] = {
 };
 
 // Code set B: values 0..95 are the characters space to DEL; 96..102 give NUL.
-extern "C" const char codeB[103] = {
+extern "C" constexpr char codeB[103] = {
     ' ',  '!',  '"',  '#',  '$',  '%',  '&',  '\'',   // 0
     '(',  ')',  '*',  '+',  ',',  '-',  '.',  '/',    // 8
     '0',  '1',  '2',  '3',  '4',  '5',  '6',  '7',    // 16
@@ -59,23 +60,28 @@ std::string codeC[103] = {
 
 namespace {
 
-enum class CodeSet { A, B, C };
+using code128::code_set;
 
-// Values above 102 never come from the recogniser; they are read as FNC1.
-unsigned clamp_value(unsigned char value) {
-    return value > code128::FNC1 ? code128::FNC1 : value;
+// The exported code sets A and B are the Code 128 code sets.
+constexpr bool tables_are_the_code_sets() {
+    for (int v = 0; v <= code128::FNC1; ++v)
+        if (codeA[v] != code128::character(code_set::A, v) ||
+            codeB[v] != code128::character(code_set::B, v))
+            return false;
+    return true;
 }
+static_assert(tables_are_the_code_sets(), "codeA and codeB are the code sets A and B");
 
 // Where the translated text goes: a fixed buffer of the call, or a string.
 struct BufferSink {
     char* out;
     bool overflow = false; // a code set C entry longer than two characters was met
 
-    inline __attribute__((always_inline)) void put(CodeSet set, unsigned value) {
+    inline __attribute__((always_inline)) void character(code_set set, unsigned value) {
         switch (set) {
-        case CodeSet::A: *out++ = codeA[value]; break;
-        case CodeSet::B: *out++ = codeB[value]; break;
-        case CodeSet::C: {
+        case code_set::A: *out++ = codeA[value]; break;
+        case code_set::B: *out++ = codeB[value]; break;
+        case code_set::C: {
             const std::string& digits = codeC[value];
             const std::size_t n = digits.size();
             if (n == 2) {
@@ -91,78 +97,40 @@ struct BufferSink {
         }
         }
     }
+    void fnc1() {} // FNC1 inside the data leaves no character
 };
 
 struct StringSink {
     std::string& out;
 
-    void put(CodeSet set, unsigned value) {
+    void character(code_set set, unsigned value) {
         switch (set) {
-        case CodeSet::A: out.push_back(codeA[value]); break;
-        case CodeSet::B: out.push_back(codeB[value]); break;
-        case CodeSet::C: out.append(codeC[value]); break;
+        case code_set::A: out.push_back(codeA[value]); break;
+        case code_set::B: out.push_back(codeB[value]); break;
+        case code_set::C: out.append(codeC[value]); break;
         }
     }
+    void fnc1() {}
 };
 
-// The symbol check value: start value, the FNC1 at position 1, and every data value before
-// the check character weighted by its position in the symbol, modulo 103.
-unsigned expected_check(const unsigned char* values, std::size_t count) {
-    const unsigned start = values[0] == code128::START_A   ? code128::START_A
-                           : values[0] == code128::START_B ? code128::START_B
-                                                           : code128::START_C;
-    // Weights are taken modulo 103 as they go, so that the sum stays far inside 64 bits for
-    // any length; it is reduced once at the end.
-    std::uint64_t sum = start + code128::FNC1;
-    unsigned weight = 1;
-    for (std::size_t i = 1; i + 1 < count; ++i) {
-        weight = weight == 102 ? 0 : weight + 1;
-        sum += weight * clamp_value(values[i]);
-    }
-    return static_cast<unsigned>(sum % 103);
+// Translates the data values and the received check character into `sink`; returns the code
+// set in force at the end.  The check character is read in that set whatever its value, or in
+// the other of A and B when a SHIFT stands before it.
+template <class Sink>
+code_set render(const unsigned char* values, std::size_t count, Sink& sink) {
+    const code128::walk_end end =
+        code128::read_values(values + 1, values + count - 1, code128::start_set(values[0]), sink);
+    sink.character(end.shift ? code128::shifted(end.set) : end.set, values[count - 1]);
+    return end.set;
 }
 
-// Translates the data values and the received check character into `sink`; returns the code
-// set in force at the end.
-template <class Sink>
-CodeSet render(const unsigned char* values, std::size_t count, Sink& sink) {
-    CodeSet set = values[0] == code128::START_A   ? CodeSet::A
-                  : values[0] == code128::START_B ? CodeSet::B
-                                                  : CodeSet::C;
-    for (std::size_t i = 1; i < count; ++i) {
-        const unsigned v = clamp_value(values[i]);
-        if (i + 1 == count) { // the check character, whatever its value
-            sink.put(set, v);
-            break;
-        }
-        if (set == CodeSet::C) {
-            if (v == code128::CODE_B)
-                set = CodeSet::B;
-            else if (v == code128::CODE_A)
-                set = CodeSet::A;
-            else if (v != code128::FNC1)
-                sink.put(set, v);
-            continue;
-        }
-        switch (v) {
-        case 96: // FNC3
-        case 97: // FNC2
-        case code128::FNC1: break;
-        case code128::SHIFT: // the next value is a character of the other of A and B
-            ++i;
-            sink.put(set == CodeSet::A ? CodeSet::B : CodeSet::A, clamp_value(values[i]));
-            break;
-        case code128::CODE_C: set = CodeSet::C; break;
-        case code128::CODE_B: // FNC4 in B
-            if (set == CodeSet::A) set = CodeSet::B;
-            break;
-        case code128::CODE_A: // FNC4 in A
-            if (set == CodeSet::B) set = CodeSet::A;
-            break;
-        default: sink.put(set, v);
-        }
-    }
-    return set;
+// The symbol check value: start value, the FNC1 at position 1, and every data value before
+// the check character weighted by its position in the symbol.
+unsigned expected_check(const unsigned char* values, std::size_t count) {
+    code128::check_sum sum(code128::start_value(code128::start_set(values[0])));
+    sum.add(code128::FNC1);
+    for (std::size_t i = 1; i + 1 < count; ++i) sum.add(values[i]);
+    return sum.value();
 }
 
 } // namespace
@@ -181,7 +149,7 @@ bool translate(const unsigned char* values, std::size_t count, std::string& text
     constexpr std::size_t ROOM = 256;
     char local[2 * ROOM];
     BufferSink buffered{local};
-    CodeSet set = CodeSet::C;
+    code_set set = code_set::C;
     std::string built;
     if (count <= ROOM) set = render(values, count, buffered);
     if (count > ROOM || buffered.overflow) {
@@ -195,11 +163,11 @@ bool translate(const unsigned char* values, std::size_t count, std::string& text
     else
         text.swap(built);
     switch (set) {
-    case CodeSet::A: check_text.assign(1, codeA[expected]); break;
-    case CodeSet::B: check_text.assign(1, codeB[expected]); break;
-    case CodeSet::C: check_text.assign(codeC[expected]); break;
+    case code_set::A: check_text.assign(1, codeA[expected]); break;
+    case code_set::B: check_text.assign(1, codeB[expected]); break;
+    case code_set::C: check_text.assign(codeC[expected]); break;
     }
-    return clamp_value(values[count - 1]) == expected;
+    return values[count - 1] == expected;
 }
 
 static bool decoded_check = false;
@@ -215,8 +183,11 @@ bool decoded_check_holds() {
 } // namespace ean128
 
 std::pair<std::string, std::string> decode(const std::string& values) {
+    // Values above 102 never come from the recogniser; they are read as FNC1.
+    std::vector<unsigned char> clamped(values.begin(), values.end());
+    for (std::size_t i = 1; i < clamped.size(); ++i)
+        if (clamped[i] > code128::FNC1) clamped[i] = code128::FNC1;
     std::pair<std::string, std::string> result;
-    ean128::translate(reinterpret_cast<const unsigned char*>(values.data()), values.size(),
-                      result.first, result.second);
+    ean128::translate(clamped.data(), clamped.size(), result.first, result.second);
     return result;
 }

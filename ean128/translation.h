@@ -7,10 +7,10 @@
 
 namespace ean128 {
 
-// Translates `count` symbol values as decode() does, into `text` and `check_text` (replacing
-// their contents, keeping their storage).  Returns true when the value of the check character
-// (the last value) is the check value that the values before it demand; false for fewer than
-// two values.
+// Translates `count` symbol values as decode() does, the start value first and then values of
+// 0..102, into `text` and `check_text` (replacing their contents, keeping their storage).  Returns
+// true when the value of the check character (the last value) is the check value that the values
+// before it demand; false for fewer than two values.
 bool translate(const unsigned char* values, std::size_t count, std::string& text,
                std::string& check_text);
 

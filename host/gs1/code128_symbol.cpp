@@ -4,36 +4,20 @@
 #include <array>
 #include <climits>
 
-#include "code128_patterns.h"
+#include "code128.h"
 #include "gs1_element.h"
 
 namespace gs1 {
 
 namespace {
 
-enum { SET_A = 0, SET_B = 1, SET_C = 2, SETS = 3 };
+using code128::code_set;
 
-constexpr int start_value(int set) {
-    return code128::START_A + set;
-}
-constexpr int switch_value(int to) {
-    return to == SET_A ? code128::CODE_A : to == SET_B ? code128::CODE_B : code128::CODE_C;
-}
+constexpr int SETS = 3;
+constexpr code_set SET_OF[SETS] = {code_set::A, code_set::B, code_set::C};
 
 bool is_digit(unsigned char c) {
     return c >= '0' && c <= '9';
-}
-bool in_a(unsigned char c) {
-    return c < 96;
-}
-bool in_b(unsigned char c) {
-    return c >= 32 && c < 128;
-}
-int value_a(unsigned char c) {
-    return c >= 32 ? c - 32 : c + 64;
-}
-int value_b(unsigned char c) {
-    return c - 32;
 }
 
 // How the cheapest way reached a (position, code set) state.
@@ -44,97 +28,126 @@ struct step {
     int count = 0;
 };
 
-} // namespace
+// cost[i][s]: fewest symbol characters that encode the first i characters and leave code set s
+// in force; how[i][s] the step that got there.
+struct paths {
+    std::vector<std::array<int, SETS>> cost;
+    std::vector<std::array<step, SETS>> how;
+};
 
-encoding encode_code128(const std::string& carried, bool gs1) {
-    encoding result;
+// The error for the first character that no code set holds, empty when there is none.
+std::string refused_character(const std::string& carried) {
+    for (std::size_t i = 0; i < carried.size(); ++i)
+        if (static_cast<unsigned char>(carried[i]) >= 128)
+            return "character " + std::to_string(static_cast<unsigned char>(carried[i])) +
+                   " at position " + std::to_string(i + 1) + " has no Code 128 value";
+    return std::string();
+}
+
+// Every cheapest way through the characters.  Switching costs one character; a SHIFT two
+// (itself and the character).
+paths cheapest_paths(const std::string& carried, bool gs1) {
     const std::size_t n = carried.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(carried[i]) >= 128) {
-            result.error = "character " + std::to_string(static_cast<unsigned char>(carried[i])) +
-                           " at position " + std::to_string(i + 1) + " has no Code 128 value";
-            return result;
-        }
-
-    // cost[i][s]: fewest symbol characters that encode the first i characters and leave code
-    // set s in force.  Switching costs one character; a SHIFT two (itself and the character).
-    std::vector<std::array<int, SETS>> cost(n + 1);
-    std::vector<std::array<step, SETS>> how(n + 1);
-    for (auto& c : cost) c.fill(INT_MAX);
+    paths p{std::vector<std::array<int, SETS>>(n + 1), std::vector<std::array<step, SETS>>(n + 1)};
+    for (auto& c : p.cost) c.fill(INT_MAX);
     for (int s = 0; s < SETS; ++s) {
-        cost[0][s] = 1;
-        how[0][s].values[0] = start_value(s);
-        how[0][s].count = 1;
+        p.cost[0][s] = 1;
+        p.how[0][s].values[0] = code128::start_value(SET_OF[s]);
+        p.how[0][s].count = 1;
     }
-    auto relax = [&](std::size_t pos, int set, int value_cost, std::size_t from_pos, int from_set,
-                     int v0, int v1, int count) {
-        if (cost[from_pos][from_set] == INT_MAX) return;
-        int total = cost[from_pos][from_set] + value_cost;
-        if (total >= cost[pos][set]) return;
-        cost[pos][set] = total;
-        how[pos][set] = step{static_cast<int>(from_pos), from_set, {v0, v1}, count};
+    auto relax = [&p](std::size_t pos, int set, int value_cost, std::size_t from_pos, int v0,
+                      int v1, int count) {
+        if (p.cost[from_pos][set] == INT_MAX) return;
+        const int total = p.cost[from_pos][set] + value_cost;
+        if (total >= p.cost[pos][set]) return;
+        p.cost[pos][set] = total;
+        p.how[pos][set] = step{static_cast<int>(from_pos), set, {v0, v1}, count};
     };
     for (std::size_t i = 0; i <= n; ++i) {
         // Switches at this position, from the costs before any switch here.
-        std::array<int, SETS> before = cost[i];
+        const std::array<int, SETS> before = p.cost[i];
         for (int to = 0; to < SETS; ++to)
             for (int from = 0; from < SETS; ++from)
-                if (from != to && before[from] != INT_MAX && before[from] + 1 < cost[i][to]) {
-                    cost[i][to] = before[from] + 1;
-                    how[i][to] = step{static_cast<int>(i), from, {switch_value(to), 0}, 1};
+                if (from != to && before[from] != INT_MAX && before[from] + 1 < p.cost[i][to]) {
+                    p.cost[i][to] = before[from] + 1;
+                    p.how[i][to] =
+                        step{static_cast<int>(i), from, {code128::switch_value(SET_OF[to]), 0}, 1};
                 }
         if (i == n) break;
-        unsigned char c = static_cast<unsigned char>(carried[i]);
+        const unsigned char c = static_cast<unsigned char>(carried[i]);
         if (gs1 && c == static_cast<unsigned char>(FNC1_CHAR)) {
-            for (int s = 0; s < SETS; ++s) relax(i + 1, s, 1, i, s, code128::FNC1, 0, 1);
+            for (int s = 0; s < SETS; ++s) relax(i + 1, s, 1, i, code128::FNC1, 0, 1);
             continue;
         }
         if (i + 1 < n && is_digit(c) && is_digit(static_cast<unsigned char>(carried[i + 1])))
-            relax(i + 2, SET_C, 1, i, SET_C, (c - '0') * 10 + (carried[i + 1] - '0'), 0, 1);
-        if (in_a(c))
-            relax(i + 1, SET_A, 1, i, SET_A, value_a(c), 0, 1);
-        else
-            relax(i + 1, SET_A, 2, i, SET_A, code128::SHIFT, value_b(c), 2);
-        if (in_b(c))
-            relax(i + 1, SET_B, 1, i, SET_B, value_b(c), 0, 1);
-        else
-            relax(i + 1, SET_B, 2, i, SET_B, code128::SHIFT, value_a(c), 2);
+            relax(i + 2, 2, 1, i, (c - '0') * 10 + (carried[i + 1] - '0'), 0, 1);
+        for (int s = 0; s < 2; ++s) { // A and B: the character itself, or SHIFT and it
+            const int own = code128::character_value(SET_OF[s], c);
+            if (own >= 0)
+                relax(i + 1, s, 1, i, own, 0, 1);
+            else
+                relax(i + 1, s, 2, i, code128::SHIFT,
+                      code128::character_value(code128::shifted(SET_OF[s]), c), 2);
+        }
     }
+    return p;
+}
 
+// The values of the cheapest way to the end, start first.
+std::vector<int> walk_back(const paths& p) {
+    const std::size_t n = p.cost.size() - 1;
     int best = 0;
     for (int s = 1; s < SETS; ++s)
-        if (cost[n][s] < cost[n][best]) best = s;
-    // Walk back from the end; steps come out last first.
-    std::vector<int> reversed;
+        if (p.cost[n][s] < p.cost[n][best]) best = s;
+    std::vector<int> reversed; // steps come out last first
     int pos = static_cast<int>(n);
     int set = best;
     while (pos >= 0 && set >= 0) {
-        const step& s = how[static_cast<std::size_t>(pos)][set];
+        const step& s = p.how[static_cast<std::size_t>(pos)][set];
         for (int k = s.count; k-- > 0;) reversed.push_back(s.values[static_cast<std::size_t>(k)]);
         if (s.from_pos < 0) break; // the start character
         pos = s.from_pos;
         set = s.from_set;
     }
-    result.values.assign(reversed.rbegin(), reversed.rend());
+    return std::vector<int>(reversed.rbegin(), reversed.rend());
+}
+
+// The carried characters of values read through the code sets; FNC1 as FNC1_CHAR.
+struct carried_sink {
+    std::string& out;
+    bool ok = true;
+
+    void character(code_set set, int v) {
+        if (set == code_set::C) {
+            code128::append_rendering(out, set, v);
+        } else if (v < code128::FNC3) {
+            out += code128::character(set, v);
+        } else {
+            ok = false; // a function value after a SHIFT stands for no character
+        }
+    }
+    void fnc1() { out += FNC1_CHAR; }
+};
+
+} // namespace
+
+encoding encode_code128(const std::string& carried, bool gs1) {
+    encoding result;
+    result.error = refused_character(carried);
+    if (!result.ok()) return result;
+    result.values = walk_back(cheapest_paths(carried, gs1));
     if (gs1) result.values.insert(result.values.begin() + 1, code128::FNC1);
     result.values.push_back(check_value(result.values));
     return result;
 }
 
 int check_value(const std::vector<int>& values_before_check) {
-    long sum = values_before_check.empty() ? 0 : values_before_check[0];
-    for (std::size_t i = 1; i < values_before_check.size(); ++i)
-        sum += static_cast<long>(i) * values_before_check[i];
-    return static_cast<int>(sum % 103);
+    return static_cast<int>(
+        code128::check_value(values_before_check.data(), values_before_check.size()));
 }
 
 std::vector<int> module_widths(const std::vector<int>& values) {
-    std::vector<int> widths;
-    for (int v : values)
-        for (int i = 0; i < code128::CHAR_ELEMENTS; ++i) widths.push_back(code128::patterns[v][i]);
-    for (int i = 0; i < code128::STOP_ELEMENTS; ++i)
-        widths.push_back(code128::patterns[code128::STOP][i]);
-    return widths;
+    return code128::symbol_widths<int>(values);
 }
 
 std::vector<double> edge_positions(const std::vector<int>& widths, double module, double origin) {
@@ -150,28 +163,20 @@ std::vector<double> edge_positions(const std::vector<int>& widths, double module
 }
 
 std::vector<int> values_from_modules(const std::vector<char>& modules) {
+    const std::size_t chars = code128::CHAR_ELEMENTS, stop_elements = code128::STOP_ELEMENTS;
+    if (modules.size() < stop_elements + chars || (modules.size() - stop_elements) % chars != 0)
+        return {};
     std::vector<int> values;
-    const std::size_t chars = code128::CHAR_ELEMENTS;
-    if (modules.size() < 13 + chars || (modules.size() - 13) % chars != 0) return {};
-    auto width = [&](std::size_t i) {
-        int w = static_cast<unsigned char>(modules[i]);
-        return w == 0 ? 1 : w;
-    };
-    auto matches = [&](std::size_t first, int value, int count) {
-        for (int k = 0; k < count; ++k)
-            if (width(first + static_cast<std::size_t>(k)) != code128::patterns[value][k])
-                return false;
-        return true;
-    };
-    const std::size_t stop = modules.size() - code128::STOP_ELEMENTS;
+    const std::size_t stop = modules.size() - stop_elements;
     for (std::size_t first = 0; first < stop; first += chars) {
-        int found = -1;
-        for (int v = 0; v < code128::STOP && found < 0; ++v)
-            if (matches(first, v, code128::CHAR_ELEMENTS)) found = v;
-        if (found < 0) return {};
-        values.push_back(found);
+        const int value = code128::pattern_value(modules.data() + first);
+        if (value < 0 || value == code128::STOP) return {};
+        values.push_back(value);
     }
-    if (!matches(stop, code128::STOP, code128::STOP_ELEMENTS)) return {};
+    if (code128::pattern_value(modules.data() + stop) != code128::STOP ||
+        (modules.back() == 0 ? 1 : modules.back()) !=
+            code128::patterns[code128::STOP][code128::STOP_ELEMENTS - 1])
+        return {};
     return values;
 }
 
@@ -179,39 +184,15 @@ bool carried_text(const std::vector<int>& values, std::string& carried) {
     carried.clear();
     if (values.size() < 2 || values[0] < code128::START_A || values[0] > code128::START_C)
         return false;
-    int set = values[0] - code128::START_A;
-    std::size_t i = 1;
-    if (values[1] == code128::FNC1) ++i;
-    const std::size_t end = values.size() - 1; // the check value
-    auto character = [](int in_set, int v) -> char {
-        return static_cast<char>(in_set == SET_A ? (v < 64 ? v + 32 : v - 64) : v + 32);
-    };
-    for (; i < end; ++i) {
-        int v = values[i];
-        if (v > code128::FNC1) return false;
-        if (v == code128::FNC1) {
-            carried += FNC1_CHAR;
-        } else if (set == SET_C) {
-            if (v < 100) {
-                carried += static_cast<char>('0' + v / 10);
-                carried += static_cast<char>('0' + v % 10);
-            } else {
-                set = v == code128::CODE_B ? SET_B : SET_A;
-            }
-        } else if (v < 96) {
-            carried += character(set, v);
-        } else if (v == code128::SHIFT) {
-            if (++i >= end || values[i] >= 96) return false;
-            carried += character(set == SET_A ? SET_B : SET_A, values[i]);
-        } else if (v == code128::CODE_C) {
-            set = SET_C;
-        } else if (v == code128::CODE_B && set == SET_A) {
-            set = SET_B;
-        } else if (v == code128::CODE_A && set == SET_B) {
-            set = SET_A;
-        } // FNC2, FNC3, FNC4 carry no character
-    }
-    return true;
+    // The leading FNC1 and the check value carry nothing.
+    for (std::size_t i = 1; i + 1 < values.size(); ++i)
+        if (values[i] < 0 || values[i] > code128::FNC1) return false;
+    const int* first = values.data() + (values[1] == code128::FNC1 ? 2 : 1);
+    const int* last = values.data() + values.size() - 1;
+    carried_sink sink{carried};
+    const code128::walk_end end = code128::read_values(first < last ? first : last, last,
+                                                       code128::start_set(values[0]), sink);
+    return sink.ok && !end.shift;
 }
 
 } // namespace gs1

@@ -1,6 +1,6 @@
 // Code 128 / GS1-128 symbols as symbol values and element widths: the shortest value sequence
 // for a text, the check value, and the way back from module widths to values.  Built on the
-// decoder's own pattern table.
+// Code 128 module that the decoder uses too.
 #ifndef CODE128_SYMBOL_H
 #define CODE128_SYMBOL_H
 

@@ -1,7 +1,7 @@
 // The GS1 reading of a decoded symbol, from its module widths.
 #include "gs1_read.h"
 
-#include "code128_patterns.h"
+#include "code128.h"
 #include "code128_symbol.h"
 #include "gs1_element.h"
 
@@ -10,9 +10,9 @@ namespace gs1 {
 namespace {
 
 bool check_value_holds(const std::vector<int>& values) {
-    if (values.size() < 2) return false;
-    const std::vector<int> body(values.begin(), values.end() - 1);
-    return check_value(body) == values.back();
+    return values.size() >= 2 &&
+           static_cast<int>(code128::check_value(values.data(), values.size() - 1)) ==
+               values.back();
 }
 
 } // namespace

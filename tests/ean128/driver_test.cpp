@@ -287,34 +287,16 @@ struct CheckCase {
     std::string ignored, verified, stripped, check_text;
 };
 
+const std::string NUL(1, '\0');
+
 const CheckCase check_cases[] = {
     {"C: 42 for 102, which renders as nothing", {105, 102, 10, 27, 42}, "102742", "", "", ""},
     {"C: the right 102", {105, 102, 10, 27, 102}, "1027", "1027", "1027", ""},
     {"B, CODE C: 100, which renders as nothing, for 95", {104, 102, 99, 100}, "", "", "", "95"},
-    {"B: 97 for 96, both NUL",
-     {104, 102, 48, 97},
-     std::string("P\0", 2),
-     "",
-     "",
-     std::string(1, '\0')},
-    {"B: the right 96",
-     {104, 102, 48, 96},
-     std::string("P\0", 2),
-     std::string("P\0", 2),
-     "P",
-     std::string(1, '\0')},
-    {"A: 99 for 64, both NUL",
-     {103, 102, 84, 99},
-     std::string("\x14\0", 2),
-     "",
-     "",
-     std::string(1, '\0')},
-    {"A: the right 64",
-     {103, 102, 84, 64},
-     std::string("\x14\0", 2),
-     std::string("\x14\0", 2),
-     "\x14",
-     std::string(1, '\0')},
+    {"B: 97 for 96, both NUL", {104, 102, 48, 97}, "P" + NUL, "", "", NUL},
+    {"B: the right 96", {104, 102, 48, 96}, "P" + NUL, "P" + NUL, "P", NUL},
+    {"A: 99 for 64, both NUL", {103, 102, 84, 99}, "\x14" + NUL, "", "", NUL},
+    {"A: the right 64", {103, 102, 84, 64}, "\x14" + NUL, "\x14" + NUL, "\x14", NUL},
 };
 
 TEST_F(Driver, CheckCharacterIsVerifiedByItsValue) {

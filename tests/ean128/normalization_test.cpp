@@ -102,12 +102,9 @@ const SpreadCase spread_cases[] = {
     {{-2.0, -2.4, -1.6, -2.0}, true},
     {{40.0, 40.3, 39.8}, true}, // the limit is absolute, whatever the module size
     {{}, false},
-};
-
-// Sizes whose variance lies within a rounding of the limit.  Computed as written (squares
-// summed with fused multiply-adds, then q / n - mean * mean in two roundings) the refused ones
-// reach 0.25; fusing the last multiply and subtraction would make them pass.
-const SpreadCase limit_cases[] = {
+    // Variances within a rounding of the limit.  Computed as written (squares summed with fused
+    // multiply-adds, then q / n - mean * mean in two roundings) the refused ones reach 0.25;
+    // fusing the last multiply and subtraction would make them pass.
     {{0.78870958105759303, 1.788709581057593}, false},
     {{2.3523412436126749, 3.3523412436126749}, false},
     {{1.8246082126584025, 2.8246082126584025}, false},
@@ -120,18 +117,11 @@ const SpreadCase limit_cases[] = {
     {{0.67454110510469201, 1.6745411051046921}, true},
 };
 
-TEST(CheckMeanEan128ModuleWidths, LimitIsExactOnEveryTarget) {
-    for (const SpreadCase& c : limit_cases)
-        EXPECT_EQ(c.consistent,
-                  CheckMeanEan128ModuleWidths(c.sizes.data(), static_cast<int>(c.sizes.size())))
-            << "sizes from " << c.sizes[0];
-}
-
 TEST(CheckMeanEan128ModuleWidths, SpreadTable) {
     for (const SpreadCase& c : spread_cases)
         EXPECT_EQ(c.consistent,
                   CheckMeanEan128ModuleWidths(c.sizes.data(), static_cast<int>(c.sizes.size())))
-            << "first of " << c.sizes.size() << " sizes";
+            << c.sizes.size() << " sizes, the first " << (c.sizes.empty() ? 0.0 : c.sizes[0]);
 }
 
 TEST(bk1dNormalizeBars, SeparateBarAndSpaceSizes) {

@@ -1,5 +1,5 @@
 // The shared Code 128 pattern table against rows written out independently.
-#include "code128_patterns.h"
+#include "code128.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(PatternTable, AllPatternsAreDistinctAndOfTheirLength) {
     for (int v = 0; v < code128::VALUE_COUNT; ++v) {
         std::vector<int> row(code128::patterns[v], code128::patterns[v] + code128::STOP_ELEMENTS);
         EXPECT_TRUE(seen.insert(row).second) << "value " << v << " repeats a pattern";
-        EXPECT_EQ(v == code128::STOP ? 13 : 11, code128::module_count(v)) << "value " << v;
+        EXPECT_EQ(v == code128::STOP ? 13 : 11, code128::pattern_modules(v)) << "value " << v;
     }
     EXPECT_EQ(107u, seen.size());
 }

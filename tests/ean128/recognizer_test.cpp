@@ -1,6 +1,6 @@
 // The module-width recogniser: its language, the moment it translates, its globals.
 #include "bk1d_ean128.h"
-#include "code128_patterns.h"
+#include "code128.h"
 #include "support/gs1_encoder.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "code128_patterns.h"
+#include "code128.h"
 #include "code128_symbol.h"
 #include "golden_lines.h"
 #include "gs1_ai.h"
