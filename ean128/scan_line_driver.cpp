@@ -149,6 +149,58 @@ bool parse() {
     return yyparse() == 0;
 }
 
+// Recognises the line in scan order and, failing that, reversed; true when a pass parsed, with
+// `reversed` telling which.  The lexer then holds the widths of the pass that parsed.
+bool read_line(const std::vector<double>& line, bool& reversed) {
+    reversed = false;
+    const std::size_t n = line.size();
+    if (n < MIN_EDGES || n > MAX_EDGES || (n - FRAME_EDGES) % CHAR_ELEMENTS != 0) return false;
+    const int k = static_cast<int>((n - FRAME_EDGES) / CHAR_ELEMENTS);
+    const double* edges = line.data();
+    Pass forward(edges, k);
+    // A line that does not begin with a start character (a symbol read against the scan
+    // direction begins with its stop) fails the parse within its first six elements, so the
+    // rest of its counts are only made if the lexer's input is to keep them.
+    bool forward_counted = true;
+    if (measure<1>(forward)) {
+        _bar_thicknesses.resize(forward.elements());
+        count<1>(forward, 0, 1);
+        forward_counted = ean128::is_start_character(_bar_thicknesses.data());
+        if (forward_counted) count<1>(forward, 1, forward.windows());
+        if (parse()) return true;
+    }
+    reversed = true;
+    Pass backward(edges + (n - 1), k);
+    if (measure<-1>(backward)) {
+        _bar_thicknesses.resize(backward.elements());
+        count<-1>(backward, 0, backward.windows());
+        return parse();
+    }
+    if (!forward_counted) count<1>(forward, 1, forward.windows());
+    return false;
+}
+
+// How many leading characters of the decoded text the candidate keeps.  Verifying, a check
+// character whose value does not hold keeps none, whatever it renders as; one that holds
+// renders as long as the check text, so the text rule of do_checksum then takes its tail
+// without throwing.
+std::size_t kept_characters(BK1D_CHECKSUMFLAGS checksum_flags) {
+    const bool verifying =
+        checksum_flags == BK1D_CHECKSUM_VERIFY || checksum_flags == BK1D_CHECKSUM_VERIFY_STRIP;
+    if (verifying && !ean128::decoded_check_holds()) return 0;
+    return ean128::kept_length(decoded.first, decoded.second, checksum_flags);
+}
+
+// The smallest of the host's three quality flags (4 set, 0 clear), its four grades and the
+// read's success (4 or 0).
+int overall_grade(const bk1d_result& result) {
+    const int grades[8] = {result.quality_pass_1 ? 4 : 0, result.quality_pass_2 ? 4 : 0,
+                           result.quality_pass_3 ? 4 : 0, result.quality_grade_1,
+                           result.quality_grade_2,        result.quality_grade_3,
+                           result.quality_grade_4,        result.success ? 4 : 0};
+    return *std::min_element(grades, grades + 8);
+}
+
 } // namespace
 
 bool bk1d_ean128::decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
@@ -160,38 +212,9 @@ bool bk1d_ean128::decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
         if (!get_edges) return false;
         get_edges(result, get_edges_arg);
     }
-
-    const std::size_t n = result.edges.size();
-    bool read = false, reversed = false;
-    if (n >= MIN_EDGES && n <= MAX_EDGES && (n - FRAME_EDGES) % CHAR_ELEMENTS == 0) {
-        const int k = static_cast<int>((n - FRAME_EDGES) / CHAR_ELEMENTS);
-        const double* edges = result.edges.data();
-        Pass forward(edges, k);
-        // A line that does not begin with a start character (a symbol read against the scan
-        // direction begins with its stop) fails the parse within its first six elements, so the
-        // rest of its counts are only made if the lexer's input is to keep them.
-        bool forward_counted = true;
-        if (measure<1>(forward)) {
-            _bar_thicknesses.resize(forward.elements());
-            count<1>(forward, 0, 1);
-            forward_counted = ean128::is_start_character(_bar_thicknesses.data());
-            if (forward_counted) count<1>(forward, 1, forward.windows());
-            read = parse();
-        }
-        if (!read) {
-            reversed = true;
-            Pass backward(edges + (n - 1), k);
-            if (measure<-1>(backward)) {
-                _bar_thicknesses.resize(backward.elements());
-                count<-1>(backward, 0, backward.windows());
-                read = parse();
-            } else if (!forward_counted) {
-                count<1>(forward, 1, forward.windows());
-            }
-        }
-    }
-    result.success = read;
-    if (!read) return false;
+    bool reversed = false;
+    result.success = read_line(result.edges, reversed);
+    if (!result.success) return false;
 
     // The widths of the pass that succeeded are the lexer's input; the host's callback may bind
     // other widths to the lexer, so they are kept aside while it runs.
@@ -202,23 +225,8 @@ bool bk1d_ean128::decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
         on_decoded(result);
     }
     const double decode_time = bk1dldGetClock();
-    // The first `kept` characters of the decoded text.  Verifying, a check character whose
-    // value does not hold keeps none, whatever it renders as; one that holds renders as long
-    // as the check text, so the text rule of do_checksum then takes its tail without throwing.
-    const bool verifying =
-        checksum_flags == BK1D_CHECKSUM_VERIFY || checksum_flags == BK1D_CHECKSUM_VERIFY_STRIP;
-    const std::size_t kept =
-        verifying && !ean128::decoded_check_holds()
-            ? 0
-            : ean128::kept_length(decoded.first, decoded.second, checksum_flags);
-
-    if (on_decoded) {
-        const int grades[8] = {result.quality_pass_1 ? 4 : 0, result.quality_pass_2 ? 4 : 0,
-                               result.quality_pass_3 ? 4 : 0, result.quality_grade_1,
-                               result.quality_grade_2,        result.quality_grade_3,
-                               result.quality_grade_4,        result.success ? 4 : 0};
-        result.overall_grade = *std::min_element(grades, grades + 8);
-    }
+    const std::size_t kept = kept_characters(checksum_flags);
+    if (on_decoded) result.overall_grade = overall_grade(result);
     if (result.success) {
         bk1d_candidate_result& entry = result.candidates[name];
         entry.reversed = kept != 0 && reversed;
