@@ -124,44 +124,59 @@ TEST(CheckMeanEan128ModuleWidths, SpreadTable) {
             << c.sizes.size() << " sizes, the first " << (c.sizes.empty() ? 0.0 : c.sizes[0]);
 }
 
-TEST(bk1dNormalizeBars, SeparateBarAndSpaceSizes) {
+struct GeneralCase {
+    const char* what;
+    std::vector<double> edges;
+    int first, count, total_modules, bar_count, bar_modules;
+    double ratio;
+    std::vector<char> counts; // replacing the one entry that `modules` held before
+};
+
+const GeneralCase general_cases[] = {
     // Bars drawn 1.5 units per module, spaces 1 unit: widths 2 1 1 4 1 2 of start A.
-    const std::vector<double> edges{0, 3, 4, 5.5, 9.5, 11, 13};
-    std::vector<char> modules{7};
-    double ratio = 0;
-    bk1dNormalizeBars(edges, modules, ratio, 0, 6, 11, 3, 4);
-    EXPECT_DOUBLE_EQ(1.5, ratio);
-    EXPECT_EQ((std::vector<char>{2, 1, 1, 4, 1, 2}), modules);
-}
-
-TEST(bk1dNormalizeBars, NoBarsUsesTheOverallSizeForBoth) {
-    const std::vector<double> edges{0, 2, 3, 4, 8, 9, 11};
-    std::vector<char> modules;
-    double ratio = 0;
-    bk1dNormalizeBars(edges, modules, ratio, 0, 6, 11, 0, 4);
-    EXPECT_DOUBLE_EQ(1.0, ratio);
-    EXPECT_EQ((std::vector<char>{2, 1, 1, 4, 1, 2}), modules);
-}
-
-TEST(bk1dNormalizeBars, OddFirstMeasuresSpacesAsBarsButCountsByListParity) {
-    // Window from position 1: its "bars" are the list's spaces (1 unit per module), its
-    // "spaces" the bars (2 units per module).  Even list elements still use the bar size.
-    const std::vector<double> edges{0, 4, 5, 7, 8, 12, 13};
-    std::vector<char> modules;
-    double ratio = 0;
-    bk1dNormalizeBars(edges, modules, ratio, 1, 4, 5, 2, 2);
-    // bars = (5-4) + (8-7) = 2 -> 1 per module; spaces = 8 - 2 = 6 over 3 modules -> 2.
-    EXPECT_DOUBLE_EQ(0.5, ratio);
-    EXPECT_EQ((std::vector<char>{4, 1, 2, 1, 4, 1}), modules);
-}
-
-TEST(bk1dNormalizeBars, CountsAreMagnitudes) {
+    {"separate bar and space sizes",
+     {0, 3, 4, 5.5, 9.5, 11, 13},
+     0,
+     6,
+     11,
+     3,
+     4,
+     1.5,
+     {2, 1, 1, 4, 1, 2}},
+    {"no bars: the overall size for both",
+     {0, 2, 3, 4, 8, 9, 11},
+     0,
+     6,
+     11,
+     0,
+     4,
+     1.0,
+     {2, 1, 1, 4, 1, 2}},
+    // Window from position 1: its "bars" are the list's spaces, (5-4) + (8-7) = 2 units over 2
+    // modules; its "spaces" the bars, 8 - 2 = 6 units over 3 modules.  Even list elements
+    // still use the bar size.
+    {"odd first measures spaces as bars, counts by list parity",
+     {0, 4, 5, 7, 8, 12, 13},
+     1,
+     4,
+     5,
+     2,
+     2,
+     0.5,
+     {4, 1, 2, 1, 4, 1}},
     // The middle element runs backwards: -2 units is -1.5 + 0.5 modules, truncated to -1.
-    const std::vector<double> edges{0, 3, 1, 4};
-    std::vector<char> modules;
-    double ratio = 0;
-    bk1dNormalizeBars(edges, modules, ratio, 0, 3, 4, 0, 2);
-    EXPECT_EQ((std::vector<char>{3, 1, 3}), modules);
+    {"counts are magnitudes", {0, 3, 1, 4}, 0, 3, 4, 0, 2, 1.0, {3, 1, 3}},
+};
+
+TEST(bk1dNormalizeBars, GeneralTable) {
+    for (const GeneralCase& c : general_cases) {
+        std::vector<char> modules{7};
+        double ratio = 0;
+        bk1dNormalizeBars(c.edges, modules, ratio, c.first, c.count, c.total_modules, c.bar_count,
+                          c.bar_modules);
+        EXPECT_DOUBLE_EQ(c.ratio, ratio) << c.what;
+        EXPECT_EQ(c.counts, modules) << c.what;
+    }
 }
 
 } // namespace
