@@ -20,6 +20,10 @@ constexpr std::uint8_t WIDEST_COUNT = 255;
 // computed with the fused multiply-add itself: one instruction where the target has it.
 inline std::uint8_t fused_width_in_modules(double width, double scale) {
     const double exact = std::fma(width, scale, 0.5);
+    // Every count of a real scan line passes one test, of the magnitude (an instruction of its
+    // own on both targets) against 2^31 - 1; only counts beyond that, and NaN, meet the two
+    // exact bounds of an int.
+    if (std::fabs(exact) < 2147483647.0) return static_cast<std::uint8_t>(static_cast<int>(exact));
     if (!(exact > -2147483649.0 && exact < 2147483648.0)) return WIDEST_COUNT;
     return static_cast<std::uint8_t>(static_cast<int>(exact));
 }

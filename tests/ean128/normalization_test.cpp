@@ -47,6 +47,34 @@ TEST(NormalizeBarsEan128, AppendsAfterEarlierEntries) {
     EXPECT_EQ((std::vector<char>{9, 9, 2, 1, 1, 4, 1, 2}), modules);
 }
 
+// Counts at the limits of an int, in a window of 11 units (scale 1): a count that an int holds
+// keeps its low eight bits, one beyond is the widest entry, 255.
+struct IntLimitCase {
+    double width;
+    unsigned char entry;
+};
+
+const IntLimitCase int_limit_cases[] = {
+    {2147483645.0, 0xfd},  // count 2147483645.5
+    {2147483646.0, 0xfe},  // 2147483646.5: the last count below 2^31 - 1
+    {2147483647.0, 0xff},  // 2147483647.5: trunc is INT_MAX
+    {2147483647.5, 255},   // 2^31: no int
+    {-2147483647.0, 0x02}, // -2147483646.5
+    {-2147483648.0, 0x01}, // -2147483647.5
+    {-2147483648.5, 0x00}, // -2^31: INT_MIN
+    {-2147483649.0, 0x00}, // -2147483648.5: trunc is INT_MIN
+    {-2147483649.5, 255},  // -2^31 - 1: no int
+};
+
+TEST(NormalizeBarsEan128, CountsAtTheLimitsOfAnInt) {
+    for (const IntLimitCase& c : int_limit_cases) {
+        const double edges[] = {0.0, c.width, 11.0};
+        std::vector<char> modules;
+        NormalizeBarsEan128(edges, modules, 2, 11);
+        EXPECT_EQ(c.entry, static_cast<unsigned char>(modules[0])) << "width " << c.width;
+    }
+}
+
 TEST(NormalizeBarsEan128, CountsAreTheFusedMultiplyAddTruncated) {
     // Widths at and around half modules, where a product rounded before the addition could
     // land on the other side of a whole number.
