@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Code set A: values 0..63 are the characters space to underscore, 64..95 the control
@@ -72,65 +73,108 @@ constexpr bool tables_are_the_code_sets() {
 }
 static_assert(tables_are_the_code_sets(), "codeA and codeB are the code sets A and B");
 
-// Where the translated text goes: a fixed buffer of the call, or a string.
-struct BufferSink {
-    char* out;
-    bool overflow = false; // a code set C entry longer than two characters was met
+// What one value does, read in one code set: the characters it appends (none, one or two) and
+// the code set that follows, or SHIFTED after a SHIFT (the next value is read in the other of
+// A and B).
+constexpr std::uint8_t SHIFTED = 3;
 
-    inline __attribute__((always_inline)) void character(code_set set, unsigned value) {
-        switch (set) {
-        case code_set::A: *out++ = codeA[value]; break;
-        case code_set::B: *out++ = codeB[value]; break;
-        case code_set::C: {
-            const std::string& digits = codeC[value];
-            const std::size_t n = digits.size();
-            if (n == 2) {
-                out[0] = digits[0];
-                out[1] = digits[1];
-                out += 2;
-            } else if (n == 1) {
-                *out++ = digits[0];
-            } else if (n > 2) {
-                overflow = true;
-            }
-            break;
-        }
-        }
-    }
-    void fnc1() {} // FNC1 inside the data leaves no character
+struct Step {
+    char text[2];
+    std::uint8_t length;
+    std::uint8_t next;
 };
 
-struct StringSink {
-    std::string& out;
+// Records the characters of one value, as codeA, codeB and codeC render them.
+struct StepSink {
+    Step& step;
 
-    void character(code_set set, unsigned value) {
-        switch (set) {
-        case code_set::A: out.push_back(codeA[value]); break;
-        case code_set::B: out.push_back(codeB[value]); break;
-        case code_set::C: out.append(codeC[value]); break;
-        }
+    void character(code_set set, int value) {
+        const std::string rendering = set == code_set::A   ? std::string(1, codeA[value])
+                                      : set == code_set::B ? std::string(1, codeB[value])
+                                                           : codeC[value];
+        for (char c : rendering)
+            if (step.length < 2) step.text[step.length++] = c;
     }
     void fnc1() {}
 };
 
-// Translates the data values and the received check character into `sink`; returns the code
-// set in force at the end.  The check character is read in that set whatever its value, or in
-// the other of A and B when a SHIFT stands before it.
-template <class Sink>
-code_set render(const unsigned char* values, std::size_t count, Sink& sink) {
-    const code128::walk_end end =
-        code128::read_values(values + 1, values + count - 1, code128::start_set(values[0]), sink);
-    sink.character(end.shift ? code128::shifted(end.set) : end.set, values[count - 1]);
-    return end.set;
+// Every value in every code set, both ways it can be read: `plain` is the value's own
+// rendering (the check character's, a shifted value's), `data` is what reading it as a data
+// character does, found by reading that one value through the code sets.  Made when the
+// library is loaded, after codeC above it, so that translating takes one look-up per value
+// instead of a walk through the code set's rules.
+struct Steps {
+    Step plain[3][code128::FNC1 + 1];
+    Step data[3][code128::FNC1 + 1];
+
+    Steps() {
+        for (code_set set : {code_set::A, code_set::B, code_set::C}) {
+            const int s = static_cast<int>(set);
+            for (int v = 0; v <= code128::FNC1; ++v) {
+                Step& plain_step = plain[s][v];
+                plain_step = Step{{'\0', '\0'}, 0, static_cast<std::uint8_t>(s)};
+                StepSink plain_sink{plain_step};
+                plain_sink.character(set, v);
+
+                Step& data_step = data[s][v];
+                data_step = Step{{'\0', '\0'}, 0, 0};
+                StepSink data_sink{data_step};
+                const unsigned char value = static_cast<unsigned char>(v);
+                const code128::walk_end end =
+                    code128::read_values(&value, &value + 1, set, data_sink);
+                data_step.next = end.shift ? SHIFTED : static_cast<std::uint8_t>(end.set);
+            }
+        }
+    }
+};
+
+const Steps steps;
+
+// Appends the step's characters at `out`, which has room for two more: both are moved at once
+// and `out` advances by as many as the step has.
+inline char* put(char* out, const Step& step) {
+    std::memcpy(out, step.text, 2);
+    return out + step.length;
 }
 
-// The symbol check value: start value, the FNC1 at position 1, and every data value before
-// the check character weighted by its position in the symbol.
-unsigned expected_check(const unsigned char* values, std::size_t count) {
-    code128::check_sum sum(code128::start_value(code128::start_set(values[0])));
+struct Rendered {
+    char* end;         // behind the text
+    code_set set;      // the code set in force after the last data value
+    unsigned expected; // the check value
+};
+
+// Translates the data values and the received check character to `out` (room for two
+// characters per value) as code128::read_values reads them, and sums the check value on the
+// way: the start value, the FNC1 at position 1, then every data value before the check
+// character.  The check character is read in the code set in force, or in the other of A and
+// B when a SHIFT stands before it.
+Rendered render(const unsigned char* values, std::size_t count, char* out) {
+    code_set set = code128::start_set(values[0]);
+    code128::check_sum sum(code128::start_value(set));
     sum.add(code128::FNC1);
-    for (std::size_t i = 1; i + 1 < count; ++i) sum.add(values[i]);
-    return sum.value();
+    const std::size_t last = count - 1;
+    const Step* row = steps.data[static_cast<int>(set)];
+    bool shift_before_check = false;
+    for (std::size_t i = 1; i < last; ++i) {
+        sum.add(values[i]);
+        const Step& step = row[values[i]];
+        out = put(out, step);
+        if (step.next == static_cast<std::uint8_t>(set)) continue;
+        if (step.next != SHIFTED) {
+            set = static_cast<code_set>(step.next);
+            row = steps.data[step.next];
+            continue;
+        }
+        if (++i == last) { // the check character is the shifted one
+            shift_before_check = true;
+            break;
+        }
+        sum.add(values[i]);
+        out = put(out, steps.plain[static_cast<int>(code128::shifted(set))][values[i]]);
+    }
+    const code_set check_set = shift_before_check ? code128::shifted(set) : set;
+    out = put(out, steps.plain[static_cast<int>(check_set)][values[last]]);
+    return {out, set, sum.value()};
 }
 
 } // namespace
@@ -145,29 +189,21 @@ bool translate(const unsigned char* values, std::size_t count, std::string& text
         return false;
     }
     // The text of any scan line fits a buffer of the call (two characters per value at most):
-    // it is written there and assigned once.  Longer value strings are built in a string.
+    // it is written there and assigned once.  Longer value strings are rendered in a string.
     constexpr std::size_t ROOM = 256;
     char local[2 * ROOM];
-    BufferSink buffered{local};
-    code_set set = code_set::C;
-    std::string built;
-    if (count <= ROOM) set = render(values, count, buffered);
-    if (count > ROOM || buffered.overflow) {
-        StringSink sink{built};
-        set = render(values, count, sink);
+    std::string long_text;
+    char* out = local;
+    if (count > ROOM) {
+        long_text.resize(2 * count);
+        out = &long_text[0];
     }
-    const unsigned expected = expected_check(values, count);
+    const Rendered r = render(values, count, out);
     // Text first, then check text, as a pair is assigned.
-    if (count <= ROOM && !buffered.overflow)
-        text.assign(local, buffered.out);
-    else
-        text.swap(built);
-    switch (set) {
-    case code_set::A: check_text.assign(1, codeA[expected]); break;
-    case code_set::B: check_text.assign(1, codeB[expected]); break;
-    case code_set::C: check_text.assign(codeC[expected]); break;
-    }
-    return values[count - 1] == expected;
+    text.assign(out, r.end);
+    const Step& check = steps.plain[static_cast<int>(r.set)][r.expected];
+    check_text.assign(check.text, check.length);
+    return values[count - 1] == r.expected;
 }
 
 static bool decoded_check = false;
