@@ -176,12 +176,29 @@ inline int next_token(const std::uint8_t* input, std::size_t size, std::uint32_t
     return t < 4 ? WIDTH_1 + t : EAN128_END;
 }
 
+// Walks the prefix tree from the pattern at `index` one token at a time: returns the value of
+// a pattern of one of the `expected` kinds, or -1 at the token at which the input stops being
+// one, with `token` that token and `index` behind it.  Out of line: only input that is no
+// acceptable character comes here.
+__attribute__((noinline)) int walk_pattern(const std::uint8_t* input, std::size_t size,
+                                           std::uint32_t& index, unsigned expected, int& token) {
+    int node = 0;
+    for (;;) {
+        token = next_token(input, size, index);
+        if (token <= 0) return -1;
+        const int child = tree.next[node][token - WIDTH_1];
+        if (child == 0 || (tree.kinds[child] & expected) == 0) return -1;
+        node = child;
+        if (tree.value[node] >= 0) return tree.value[node];
+    }
+}
+
 // Reads the next pattern of one of the `expected` kinds and returns its value; -1 when the
 // input goes wrong, with `token` the offending token and `index` behind it.  A whole character
-// of six widths of 1 to 4 takes one look-up; otherwise the prefix tree is walked element by
-// element, which finds the element at which the input goes wrong, and reads the stop.
-int read_pattern(const std::uint8_t* input, std::size_t size, std::uint32_t& index,
-                 unsigned expected, int& token) {
+// of six widths of 1 to 4 takes one look-up, and so does the stop with its final bar; anything
+// else walks the prefix tree, which finds the element at which the input goes wrong.
+inline int read_pattern(const std::uint8_t* input, std::size_t size, std::uint32_t& index,
+                        unsigned expected, int& token) {
     if (index < size && size - index >= code128::CHAR_ELEMENTS) {
         const int v = code_value(input + index);
         if (v >= 0 && v != code128::STOP && (kinds.of[v] & expected) != 0) {
@@ -197,15 +214,13 @@ int read_pattern(const std::uint8_t* input, std::size_t size, std::uint32_t& ind
             return v;
         }
     }
-    int node = 0;
-    for (;;) {
-        token = next_token(input, size, index);
-        if (token <= 0) return -1;
-        const int child = tree.next[node][token - WIDTH_1];
-        if (child == 0 || (tree.kinds[child] & expected) == 0) return -1;
-        node = child;
-        if (tree.value[node] >= 0) return tree.value[node];
-    }
+    // The walk gets copies, so that the parse keeps its read position and token in registers.
+    std::uint32_t at = index;
+    int walked_token = token;
+    const int value = walk_pattern(input, size, at, expected, walked_token);
+    index = at;
+    token = walked_token;
+    return value;
 }
 
 // Symbol values of the parse in progress (start value, then data values), kept between parses
