@@ -126,12 +126,19 @@ bool cpu_has_fma() {
     return has;
 }
 
+// Kept out of line, so that the choice between the two costs a test and a jump, not the
+// registers that this loop needs.
+template <int Step>
+__attribute__((noinline)) void count_without_fma(const Pass& pass, int first, int end) {
+    count_windows<Step, false>(pass, first, end);
+}
+
 template <int Step>
 void count(const Pass& pass, int first, int end) {
     if (cpu_has_fma())
         count_with_fma<Step>(pass, first, end);
     else
-        count_windows<Step, false>(pass, first, end);
+        count_without_fma<Step>(pass, first, end);
 }
 #else
 template <int Step>
@@ -207,7 +214,7 @@ bool bk1d_ean128::decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
                          bool (*get_edges)(bk1d_result&, int), int get_edges_arg,
                          void (*on_decoded)(bk1d_result&)) const {
     bk1dldResetClock();
-    const std::string name = "ean128";
+    static const std::string name = "ean128"; // made once: the same key for every call
     if (result.edges.empty()) {
         if (!get_edges) return false;
         get_edges(result, get_edges_arg);
