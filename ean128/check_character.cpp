@@ -12,7 +12,11 @@ std::size_t ean128::kept_length(const std::string& text, const std::string& chec
     // A check text longer than the text has no tail to compare: out_of_range, as taking the
     // substring from before the text's start raises.
     if (k > n) throw std::out_of_range("do_checksum: check text longer than the decoded text");
-    if (text.compare(n - k, k, check_text) != 0) return 0;
+    // Compared character by character: a check text has one or two characters, fewer than a
+    // call of memcmp is worth.
+    const char* tail = text.data() + (n - k);
+    for (std::string::size_type i = 0; i < k; ++i)
+        if (tail[i] != check_text[i]) return 0;
     return checksum_flags == BK1D_CHECKSUM_VERIFY_STRIP ? n - k : n;
 }
 

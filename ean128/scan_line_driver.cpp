@@ -237,8 +237,11 @@ bool bk1d_ean128::decode(bk1d_result& result, BK1D_CHECKSUMFLAGS checksum_flags,
     if (result.success) {
         bk1d_candidate_result& entry = result.candidates[name];
         entry.reversed = kept != 0 && reversed;
-        entry.text.assign(decoded.first, 0, kept);
-        entry.check_text = decoded.second;
+        if (kept == decoded.first.size())
+            entry.text = decoded.first; // a plain copy: cheaper than a copy of a part
+        else
+            entry.text.assign(decoded.first, 0, kept);
+        ean128::assign_short(entry.check_text, decoded.second.data(), decoded.second.size());
         entry.score = 1.0;
         entry.decode_time = decode_time;
         if (on_decoded)

@@ -202,7 +202,7 @@ bool translate(const unsigned char* values, std::size_t count, std::string& text
     // Text first, then check text, as a pair is assigned.
     text.assign(out, r.end);
     const Step& check = steps.plain[static_cast<int>(r.set)][r.expected];
-    check_text.assign(check.text, check.length);
+    ean128::assign_short(check_text, check.text, check.length);
     return values[count - 1] == r.expected;
 }
 

@@ -23,6 +23,14 @@ void translate_into_decoded(const unsigned char* values, std::size_t count);
 // in A and B several values render as NUL.
 bool decoded_check_holds();
 
+// s = the n characters at `text` (not in s), for texts of a few characters such as check
+// texts: when s has the length n already, as the check texts of one code set do, the
+// characters are written in place without a call into the string library.
+inline void assign_short(std::string& s, const char* text, std::size_t n) {
+    if (s.size() != n) s.resize(n);
+    for (std::size_t i = 0; i < n; ++i) s[i] = text[i];
+}
+
 } // namespace ean128
 
 #endif

@@ -228,6 +228,28 @@ TEST_F(Driver, LatestReadReplacesTheCandidateAndOthersStay) {
     EXPECT_EQ(gs1::widths(gs1::with_check({104, 102, 33, 34})), c.modules);
 }
 
+// One result record for reads whose check texts have two, one, no and again two characters:
+// each candidate holds its own read's text and check text, nothing of the read before.
+TEST_F(Driver, ReusedResultHoldsEachReadsTexts) {
+    const struct {
+        std::vector<int> values;
+        const char* text;
+        const char* check_text;
+    } reads[] = {
+        {gs1::with_check({105, 102, 12, 34, 56}), "12345642", "42"},
+        {gs1::with_check({104, 102, 33, 34}), "ABa", "a"},
+        {gs1::with_check({105, 102, 50}), "50", ""}, // check value 101: nothing in code C
+        {gs1::with_check({105, 102, 12, 34, 56}), "12345642", "42"},
+    };
+    for (const auto& r : reads) {
+        result.edges = line_of(r.values);
+        ASSERT_TRUE(read()) << r.text;
+        const bk1d_candidate_result& c = result.candidates["ean128"];
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.check_text, c.check_text) << r.text;
+    }
+}
+
 TEST_F(Driver, FailedReadKeepsTheEarlierCandidate) {
     result.edges = line_of(DIGITS);
     ASSERT_TRUE(read());
