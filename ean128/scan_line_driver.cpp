@@ -89,24 +89,29 @@ bool measure(Pass& pass) {
     return CheckMeanEan128ModuleWidths(sizes, tested);
 }
 
+// The module counts of one window of `Elements` elements from `edge` into `out`.  With `Fused`
+// the fused multiply-add is taken as an instruction.
+template <int Step, int Elements, bool Fused>
+inline __attribute__((always_inline)) void count_window(const double* edge, double scale,
+                                                        std::uint8_t* out) {
+    for (int i = 0; i < Elements; ++i, edge += Step)
+        out[i] = Fused ? ean128::fused_width_in_modules(edge[Step] - edge[0], scale)
+                       : ean128::width_in_modules(edge[Step] - edge[0], scale);
+}
+
 // Module counts of the windows from `first` up to `end` into the lexer's input, which holds
-// the whole sequence.  With `Fused` the fused multiply-add is taken as an instruction.
+// the whole sequence.  What the loop needs of the pass is read into locals first: the counts
+// are bytes, which may alias anything, so the compiler would read the pass again after each.
 template <int Step, bool Fused>
 inline __attribute__((always_inline)) void count_windows(const Pass& pass, int first, int end) {
-    std::uint8_t* out = _bar_thicknesses.data() + CHAR_ELEMENTS * static_cast<std::size_t>(first);
+    const int stop = pass.windows() - 1;
+    const double* const scales = pass.scales;
     const double* edge = pass.base + Step * CHAR_ELEMENTS * static_cast<std::ptrdiff_t>(first);
-    for (int w = first; w < end; ++w) {
-        const double scale = pass.scales[w];
-        const int elements = w == pass.windows() - 1 ? STOP_ELEMENTS : CHAR_ELEMENTS;
-        double previous = *edge;
-        for (int i = 0; i < elements; ++i) {
-            edge += Step;
-            const double next = *edge;
-            *out++ = Fused ? ean128::fused_width_in_modules(next - previous, scale)
-                           : ean128::width_in_modules(next - previous, scale);
-            previous = next;
-        }
-    }
+    std::uint8_t* out = _bar_thicknesses.data() + CHAR_ELEMENTS * static_cast<std::size_t>(first);
+    const int characters_end = end < stop ? end : stop;
+    for (int w = first; w < characters_end; ++w, edge += Step * CHAR_ELEMENTS, out += CHAR_ELEMENTS)
+        count_window<Step, CHAR_ELEMENTS, Fused>(edge, scales[w], out);
+    if (end > stop) count_window<Step, STOP_ELEMENTS, Fused>(edge, scales[stop], out);
 }
 
 #if defined(__x86_64__) && !defined(__FMA__)
