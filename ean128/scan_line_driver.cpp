@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sys/time.h>
 
 std::pair<std::string, std::string> decoded;
@@ -99,15 +100,15 @@ inline __attribute__((always_inline)) void count_window(const double* edge, doub
                        : ean128::width_in_modules(edge[Step] - edge[0], scale);
 }
 
-// Module counts of the windows from `first` up to `end` into the lexer's input, which holds
-// the whole sequence.  What the loop needs of the pass is read into locals first: the counts
-// are bytes, which may alias anything, so the compiler would read the pass again after each.
+// Module counts of the pass's windows from `first` up to `end` into `out`, where the counts of
+// window `first` go.  What the loop needs of the pass is read into locals first: the counts are
+// bytes, which may alias anything, so the compiler would read the pass again after each.
 template <int Step, bool Fused>
-inline __attribute__((always_inline)) void count_windows(const Pass& pass, int first, int end) {
+inline __attribute__((always_inline)) void count_windows(const Pass& pass, int first, int end,
+                                                         std::uint8_t* out) {
     const int stop = pass.windows() - 1;
     const double* const scales = pass.scales;
     const double* edge = pass.base + Step * CHAR_ELEMENTS * static_cast<std::ptrdiff_t>(first);
-    std::uint8_t* out = _bar_thicknesses.data() + CHAR_ELEMENTS * static_cast<std::size_t>(first);
     const int characters_end = end < stop ? end : stop;
     for (int w = first; w < characters_end; ++w, edge += Step * CHAR_ELEMENTS, out += CHAR_ELEMENTS)
         count_window<Step, CHAR_ELEMENTS, Fused>(edge, scales[w], out);
@@ -119,8 +120,9 @@ inline __attribute__((always_inline)) void count_windows(const Pass& pass, int f
 // a longer way round it.  Most processors that run this have the instruction: on those the
 // counts are made by a copy of the loop built for it.  Both give the same counts.
 template <int Step>
-__attribute__((target("fma"))) void count_with_fma(const Pass& pass, int first, int end) {
-    count_windows<Step, true>(pass, first, end);
+__attribute__((target("fma"))) void count_with_fma(const Pass& pass, int first, int end,
+                                                   std::uint8_t* out) {
+    count_windows<Step, true>(pass, first, end, out);
 }
 
 bool cpu_has_fma() {
@@ -134,24 +136,25 @@ bool cpu_has_fma() {
 // Kept out of line, so that the choice between the two costs a test and a jump, not the
 // registers that this loop needs.
 template <int Step>
-__attribute__((noinline)) void count_without_fma(const Pass& pass, int first, int end) {
-    count_windows<Step, false>(pass, first, end);
+__attribute__((noinline)) void count_without_fma(const Pass& pass, int first, int end,
+                                                 std::uint8_t* out) {
+    count_windows<Step, false>(pass, first, end, out);
 }
 
 template <int Step>
-void count(const Pass& pass, int first, int end) {
+void count(const Pass& pass, int first, int end, std::uint8_t* out) {
     if (cpu_has_fma())
-        count_with_fma<Step>(pass, first, end);
+        count_with_fma<Step>(pass, first, end, out);
     else
-        count_without_fma<Step>(pass, first, end);
+        count_without_fma<Step>(pass, first, end, out);
 }
 #else
 template <int Step>
-void count(const Pass& pass, int first, int end) {
+void count(const Pass& pass, int first, int end, std::uint8_t* out) {
 #ifdef FP_FAST_FMA
-    count_windows<Step, true>(pass, first, end);
+    count_windows<Step, true>(pass, first, end, out);
 #else
-    count_windows<Step, false>(pass, first, end);
+    count_windows<Step, false>(pass, first, end, out);
 #endif
 }
 #endif
@@ -171,24 +174,32 @@ bool read_line(const std::vector<double>& line, bool& reversed) {
     const double* edges = line.data();
     Pass forward(edges, k);
     // A line that does not begin with a start character (a symbol read against the scan
-    // direction begins with its stop) fails the parse within its first six elements, so the
-    // rest of its counts are only made if the lexer's input is to keep them.
-    bool forward_counted = true;
-    if (measure<1>(forward)) {
+    // direction begins with its stop) fails the forward parse within its first six elements,
+    // whatever the rest holds.  So the first window is counted on its own first; without a start
+    // character the forward pass is only made when the reverse pass fails its size test, the
+    // one case in which what it leaves in the lexer is what the host finds there.
+    std::uint8_t first_window[CHAR_ELEMENTS];
+    forward.scales[0] = ean128::window_scale(edges[0], edges[CHAR_ELEMENTS], CHAR_MODULES);
+    count<1>(forward, 0, 1, first_window);
+    const bool starts = ean128::is_start_character(first_window);
+    if (starts && measure<1>(forward)) {
         _bar_thicknesses.resize(forward.elements());
-        count<1>(forward, 0, 1);
-        forward_counted = ean128::is_start_character(_bar_thicknesses.data());
-        if (forward_counted) count<1>(forward, 1, forward.windows());
+        std::memcpy(_bar_thicknesses.data(), first_window, CHAR_ELEMENTS);
+        count<1>(forward, 1, forward.windows(), _bar_thicknesses.data() + CHAR_ELEMENTS);
         if (parse()) return true;
     }
     reversed = true;
     Pass backward(edges + (n - 1), k);
     if (measure<-1>(backward)) {
         _bar_thicknesses.resize(backward.elements());
-        count<-1>(backward, 0, backward.windows());
+        count<-1>(backward, 0, backward.windows(), _bar_thicknesses.data());
         return parse();
     }
-    if (!forward_counted) count<1>(forward, 1, forward.windows());
+    if (!starts && measure<1>(forward)) {
+        _bar_thicknesses.resize(forward.elements());
+        count<1>(forward, 0, forward.windows(), _bar_thicknesses.data());
+        parse();
+    }
     return false;
 }
 
