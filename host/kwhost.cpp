@@ -56,7 +56,7 @@ const command commands[] = {
      "  (default 2) read the same text with a check character that held.  Exits 1 when no\n"
      "  symbol is read.\n"
      "  --angles         directions in degrees, 0 rows, 90 columns (default all: every 15)\n"
-     "  --spacing PIXELS between parallel lines (default: the smaller side / 160, at least 1)\n"
+     "  --spacing PIXELS between parallel lines (default: the smaller side / 60, at least 1)\n"
      "  --rows           scan these rows only\n"
      "  --check          check character: ignore, verify, or verify and strip (default strip)\n"
      "  --min-rows N     scan lines that must agree (default 2; 1 trusts a single line)\n"

@@ -90,7 +90,7 @@ std::vector<int> every_direction() {
 }
 
 double default_spacing(const grey_image& image) {
-    return std::max(1.0, std::round(std::min(image.width, image.height) / 80.0));
+    return std::max(1.0, std::round(std::min(image.width, image.height) / 60.0));
 }
 
 namespace {

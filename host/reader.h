@@ -33,7 +33,7 @@ line_read read_line(const decoder_1d_interface& decoder, const std::vector<doubl
 std::vector<int> every_direction();
 
 // The spacing of scan lines that `read_image` takes when it is given none: about one line
-// every 1/80 of the image's smaller side, at least every pixel.
+// every 1/60 of the image's smaller side, at least every pixel.
 double default_spacing(const grey_image& image);
 
 struct read_options {
