@@ -2,118 +2,202 @@
 #include "pgm.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kwhost {
 
 namespace {
 
-// Header fields: blanks and comments ("#" to the end of the line) between them.
-struct header_reader {
-    const std::string& data;
-    std::size_t pos = 0;
+// The file, open for reading; only a regular file is taken (a FIFO or a device is neither
+// waited on nor read).
+class pgm_file {
+public:
+    explicit pgm_file(const std::string& path) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error_ = "cannot read the file: not a regular file";
+            close(fd);
+            return;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        size_ = st.st_size;
+        stream_ = fdopen(fd, "rb");
+        if (stream_ == nullptr) {
+            error_ = std::strerror(errno);
+            close(fd);
+        }
+    }
+    ~pgm_file() {
+        if (stream_ != nullptr) std::fclose(stream_);
+    }
+    pgm_file(const pgm_file&) = delete;
+    pgm_file& operator=(const pgm_file&) = delete;
 
-    void skip_blanks() {
-        while (pos < data.size()) {
-            char c = data[pos];
-            if (c == '#') {
-                while (pos < data.size() && data[pos] != '\n') ++pos;
-            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') {
-                ++pos;
-            } else {
-                break;
-            }
-        }
+    bool is_open() const { return stream_ != nullptr; }
+    const std::string& error() const { return error_; }
+    // Bytes of the file behind what has been read so far.
+    long long rest() const { return size_ - std::ftell(stream_); }
+    int get() { return std::getc(stream_); }
+    void unget(int c) { std::ungetc(c, stream_); }
+    bool read(unsigned char* data, std::size_t size) {
+        return std::fread(data, 1, size, stream_) == size;
     }
-    bool number(long& value) {
-        skip_blanks();
-        if (pos >= data.size() || data[pos] < '0' || data[pos] > '9') return false;
-        value = 0;
-        while (pos < data.size() && data[pos] >= '0' && data[pos] <= '9') {
-            value = value * 10 + (data[pos++] - '0');
-            if (value > std::numeric_limits<int>::max()) return false;
-        }
-        return true;
-    }
+
+private:
+    std::FILE* stream_ = nullptr;
+    long long size_ = 0;
+    std::string error_;
 };
+
+bool is_blank(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Blanks and comments ("#" to the end of the line) before a field.
+void skip_blanks(pgm_file& in) {
+    for (int c = in.get(); c != EOF; c = in.get()) {
+        if (c == '#') {
+            while (c != EOF && c != '\n') c = in.get();
+        } else if (!is_blank(c)) {
+            in.unget(c);
+            return;
+        }
+    }
+}
+
+// A decimal field; false when there is none or it does not fit an int.
+bool read_number(pgm_file& in, long& value) {
+    skip_blanks(in);
+    int c = in.get();
+    if (c < '0' || c > '9') {
+        if (c != EOF) in.unget(c);
+        return false;
+    }
+    value = 0;
+    for (; c >= '0' && c <= '9'; c = in.get()) {
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<int>::max()) return false;
+    }
+    if (c != EOF) in.unget(c);
+    return true;
+}
+
+struct pgm_header {
+    bool binary = true;
+    long width = 0, height = 0, maxval = 0;
+
+    std::size_t count() const {
+        return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    }
+    int sample_bytes() const { return maxval > 255 ? 2 : 1; }
+};
+
+// Magic, width, height and grey levels, each in its range.
+bool read_header(pgm_file& in, pgm_header& h, std::string& error) {
+    const int p = in.get(), kind = in.get();
+    if (p != 'P' || (kind != '5' && kind != '2')) {
+        error = "not a PGM image (P5 or P2)";
+        return false;
+    }
+    h.binary = kind == '5';
+    if (!read_number(in, h.width) || !read_number(in, h.height) || !read_number(in, h.maxval)) {
+        error = "PGM header incomplete";
+        return false;
+    }
+    if (h.width < 1 || h.height < 1 || h.maxval < 1 || h.maxval > 65535 || h.width > (1L << 15) ||
+        h.height > (1L << 15)) {
+        error = "PGM size or grey levels out of range (" + std::to_string(h.width) + "x" +
+                std::to_string(h.height) + ", " + std::to_string(h.maxval) + ")";
+        return false;
+    }
+    return true;
+}
+
+unsigned char scaled(long value, long maxval) {
+    return static_cast<unsigned char>((value * 255 + maxval / 2) / maxval);
+}
+
+std::string above(const pgm_header& h) {
+    return "PGM grey level above the maximum " + std::to_string(h.maxval);
+}
+
+// Binary samples: exactly one blank after the grey levels, then the pixels that the header
+// announces, read (and room made for them) only once the file is known to hold them.
+bool read_binary_pixels(pgm_file& in, const pgm_header& h, grey_image& image, std::string& error) {
+    const std::size_t bytes = h.count() * h.sample_bytes();
+    in.get();
+    if (in.rest() < static_cast<long long>(bytes)) {
+        error = "PGM pixel data cut short";
+        return false;
+    }
+    std::vector<unsigned char> data(bytes);
+    if (!in.read(data.data(), bytes)) {
+        error = "PGM pixel data cut short";
+        return false;
+    }
+    image = grey_image(static_cast<int>(h.width), static_cast<int>(h.height), 0);
+    for (std::size_t i = 0; i < h.count(); ++i) {
+        long v = data[i * h.sample_bytes()];
+        if (h.sample_bytes() == 2) v = v * 256 + data[i * 2 + 1];
+        if (v > h.maxval) {
+            error = above(h);
+            return false;
+        }
+        image.pixels[i] = scaled(v, h.maxval);
+    }
+    return true;
+}
+
+// Plain samples: one decimal number each.
+bool read_plain_pixels(pgm_file& in, const pgm_header& h, grey_image& image, std::string& error) {
+    // A grey level takes at least a digit and a blank: a file too short for the header's
+    // count is refused before room is made for it.
+    if (in.rest() / 2 + 1 < static_cast<long long>(h.count())) {
+        error = "PGM pixel data cut short";
+        return false;
+    }
+    image = grey_image(static_cast<int>(h.width), static_cast<int>(h.height), 0);
+    for (std::size_t i = 0; i < h.count(); ++i) {
+        long v = 0;
+        if (!read_number(in, v)) {
+            error = "PGM pixel " + std::to_string(i + 1) + " missing or not a grey level";
+            return false;
+        }
+        if (v > h.maxval) {
+            error = above(h);
+            return false;
+        }
+        image.pixels[i] = scaled(v, h.maxval);
+    }
+    return true;
+}
 
 } // namespace
 
 bool read_pgm(const std::string& path, grey_image& image, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": " + std::strerror(errno);
+    pgm_file in(path);
+    pgm_header h;
+    bool ok = in.is_open();
+    if (!ok) error = in.error();
+    ok = ok && read_header(in, h, error);
+    grey_image result;
+    if (ok)
+        ok = h.binary ? read_binary_pixels(in, h, result, error)
+                      : read_plain_pixels(in, h, result, error);
+    if (!ok) {
+        error = path + ": " + error;
         return false;
-    }
-    std::string data;
-    errno = 0;
-    try {
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        // A folder, or a read error part way (the stream library throws for those).
-        error = path + ": cannot read the file" +
-                (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
-        return false;
-    }
-    if (data.size() < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '2')) {
-        error = path + ": not a PGM image (P5 or P2)";
-        return false;
-    }
-    const bool binary = data[1] == '5';
-    header_reader header{data, 2};
-    long width = 0, height = 0, maxval = 0;
-    if (!header.number(width) || !header.number(height) || !header.number(maxval)) {
-        error = path + ": PGM header incomplete";
-        return false;
-    }
-    if (width < 1 || height < 1 || maxval < 1 || maxval > 65535 || width > (1L << 15) ||
-        height > (1L << 15)) {
-        error = path + ": PGM size or grey levels out of range (" + std::to_string(width) + "x" +
-                std::to_string(height) + ", " + std::to_string(maxval) + ")";
-        return false;
-    }
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const int bytes = maxval > 255 ? 2 : 1;
-    // The pixels must be there before room is made for them: a header alone can claim a
-    // gigabyte.  A plain (P2) grey level takes at least a digit and a blank.
-    const std::size_t rest = header.pos < data.size() ? data.size() - header.pos : 0;
-    if (binary ? rest < count * bytes + 1 : rest / 2 + 1 < count) {
-        error = path + ": PGM pixel data cut short";
-        return false;
-    }
-    grey_image result(static_cast<int>(width), static_cast<int>(height), 0);
-    const std::string above = path + ": PGM grey level above the maximum " + std::to_string(maxval);
-    auto scaled = [maxval](long v) {
-        return static_cast<unsigned char>((v * 255 + maxval / 2) / maxval);
-    };
-    if (binary) {
-        std::size_t pos = header.pos + 1; // exactly one blank after the grey levels
-        for (std::size_t i = 0; i < count; ++i) {
-            long v = static_cast<unsigned char>(data[pos + i * bytes]);
-            if (bytes == 2) v = v * 256 + static_cast<unsigned char>(data[pos + i * 2 + 1]);
-            if (v > maxval) {
-                error = above;
-                return false;
-            }
-            result.pixels[i] = scaled(v);
-        }
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            long v = 0;
-            if (!header.number(v)) {
-                error =
-                    path + ": PGM pixel " + std::to_string(i + 1) + " missing or not a grey level";
-                return false;
-            }
-            if (v > maxval) {
-                error = above;
-                return false;
-            }
-            result.pixels[i] = scaled(v);
-        }
     }
     image = std::move(result);
     return true;

@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -307,6 +308,18 @@ TEST_F(KwhostTest, SettingsClampOutOfRangeValuesAndRefuseUnknownKeys) {
     run_result name = kwhost({"settings", path("cam.txt")});
     EXPECT_EQ(name.exit_code, 1);
     EXPECT_TRUE(contains(name.err, "(-603)"));
+}
+
+// A FIFO or a device as an image is refused at once, before anything is read from it.
+TEST_F(KwhostTest, ImagesThatAreNoRegularFilesAreRefused) {
+    ASSERT_EQ(mkfifo(path("fifo.pgm").c_str(), 0666), 0);
+    for (const std::string& image : {path("fifo.pgm"), std::string("/dev/zero")}) {
+        run_result r = kwhost({"decode", image});
+        EXPECT_EQ(r.exit_code, 1) << image;
+        EXPECT_TRUE(contains(r.err, "not a regular file")) << r.err;
+        r = kwhost({"grab", "--scene", image, "--settings", path("g.ddc"), "--out", path("g")});
+        EXPECT_EQ(r.exit_code, 1) << image;
+    }
 }
 
 TEST_F(KwhostTest, CapsShowClampedValuesAndDeviceCodes) {
