@@ -1,85 +1,48 @@
 // kwhost settings: a settings file seen and changed through the device plug-in's own
 // settings list, so that names, types, ranges and clamping are the device's.
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "cli.h"
 #include "commands.h"
 #include "plugins.h"
+#include "settings_file.h"
 #include "settings_reference.h"
-#include "zqsensor.h"
 
 namespace kwhost {
 
 namespace {
 
-// The device's settings list, built with the ranges of the (simulated) sensor, and the
-// sensor driver started for it; both released when this goes.
-class settings_list {
-public:
-    explicit settings_list(device_plugin& device) : device_(device) {
-        if (init_zqsensor() < 0) device_failure("init_zqsensor", -600);
-        device_.init_props();
-        list_ = *device_.props_list;
-    }
-    ~settings_list() {
-        device_.free_list(list_);
-        *device_.props_list = -1;
-        terminate_zqsensor();
-    }
-    settings_list(const settings_list&) = delete;
-    settings_list& operator=(const settings_list&) = delete;
-
-    int list() const { return list_; }
-    std::string slot(int index, int slot) const {
-        const char* text = device_.get_sprop(list_, index, slot);
-        return text ? text : "";
-    }
-    char type(int index) const {
-        int t = device_.data_type(list_, index);
-        return t > 0 ? static_cast<char>(t) : '?';
-    }
-    // "VALUE" as the settings file shows it.
-    std::string shown_value(int index) const {
-        std::string value = slot(index, PROP_VALUE);
-        char t = type(index);
-        if (t == 'x') {
-            char text[16];
-            std::snprintf(text, sizeof text, "0x%lx", std::strtoul(value.c_str(), nullptr, 10));
-            return text;
-        }
-        if (t == 'd') {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.3f", std::strtod(value.c_str(), nullptr));
-            return text;
-        }
-        return value;
-    }
-    std::string range(int index) const {
-        char t = type(index);
-        if (t == 's') return "text";
-        std::string min = slot(index, PROP_MIN), max = slot(index, PROP_MAX);
-        if (t == 'd') {
-            char text[80];
-            std::snprintf(text, sizeof text, "%g..%g", std::strtod(min.c_str(), nullptr),
-                          std::strtod(max.c_str(), nullptr));
-            return text;
-        }
-        return min + ".." + max;
-    }
-
-private:
-    device_plugin& device_;
-    int list_ = -1;
+// One KEY or KEY=VALUE of the command line.
+struct request {
+    int index = -1;
+    std::string key, value;
+    bool set = false;
+    bool clamped = false; // the stored value is not the one asked for
 };
 
-bool readable(const std::string& path) {
-    return std::ifstream(path).good();
+// Whether there is a settings file to read; failure for a name that holds anything but a
+// regular file (a device, a FIFO, a folder), which the device neither reads nor replaces.
+bool settings_file_present(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode))
+        throw failure(path + ": not a regular file; settings are read from and saved to " +
+                      "regular files only");
+    return true;
+}
+
+bool has_ddc(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find(".ddc") != std::string::npos;
 }
 
 // The first key line of the file that the list does not hold ("" when every key is known).
@@ -100,11 +63,139 @@ std::string first_unknown_key(const settings_list& settings, device_plugin& devi
     return "";
 }
 
-bool has_ddc(const std::string& name) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find(".ddc") != std::string::npos;
+// Reads the file into the list; a file that does not read whole is refused with its fault.
+void read_settings(const settings_list& settings, device_plugin& device, const std::string& path,
+                   bool changing) {
+    if (!settings_file_present(path)) {
+        if (changing) return; // created by the change
+        throw failure(path + ": no such settings file (a change KEY=VALUE creates it)");
+    }
+    const int result = device.read_from_file(settings.list(), path.c_str(), 0);
+    if (result >= 0) return;
+    int line = 0;
+    const std::string key = first_unknown_key(settings, device, path, line);
+    if (!key.empty())
+        throw failure(path + ": unknown key \"" + printable(key) + "\" on line " +
+                      std::to_string(line) +
+                      "; the device stops reading there, so nothing was changed");
+    throw failure(path + ": holds no settings (property store result " + std::to_string(result) +
+                  ")");
+}
+
+// The KEY and KEY=VALUE arguments, every key checked before anything is changed.
+std::vector<request> parse_requests(const std::vector<std::string>& keys,
+                                    const settings_list& settings, device_plugin& device) {
+    std::vector<request> requests;
+    for (const std::string& k : keys) {
+        const std::size_t equals = k.find('=');
+        request r;
+        r.key = k.substr(0, equals);
+        r.set = equals != std::string::npos;
+        if (r.set) r.value = k.substr(equals + 1);
+        r.index = device.find_prop(settings.list(), r.key.c_str());
+        if (r.index < 0) throw failure("no setting called \"" + printable(r.key) + "\"");
+        requests.push_back(r);
+    }
+    return requests;
+}
+
+int set_whole_number(const settings_list& settings, device_plugin& device, request& r) {
+    char* end = nullptr;
+    const long long v = std::strtoll(r.value.c_str(), &end, 0);
+    if (r.value.empty() || *end != '\0')
+        throw usage_error(r.key + " takes a whole number, not \"" + r.value + "\"");
+    int held = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, v)));
+    const int stored = device.set_val(settings.list(), r.index, &held);
+    r.clamped = std::strtoll(settings.slot(r.index, PROP_VALUE).c_str(), nullptr, 10) != v;
+    return stored;
+}
+
+int set_number(const settings_list& settings, device_plugin& device, request& r) {
+    char* end = nullptr;
+    double v = std::strtod(r.value.c_str(), &end);
+    if (r.value.empty() || *end != '\0' || v != v)
+        throw usage_error(r.key + " takes a number, not \"" + r.value + "\"");
+    const int stored = device.set_val(settings.list(), r.index, &v);
+    r.clamped = std::strtod(settings.slot(r.index, PROP_VALUE).c_str(), nullptr) != v;
+    return stored;
+}
+
+// A text the settings file cannot carry is refused by the store; says why.
+int set_text(const settings_list& settings, device_plugin& device, request& r) {
+    const char* text = r.value.c_str();
+    const int stored = device.set_val(settings.list(), r.index, &text);
+    if (stored >= 0) return stored;
+    if (r.value.find('\n') != std::string::npos)
+        throw failure(r.key + ": a line feed cannot be stored in the settings file; nothing was " +
+                      "written");
+    const std::size_t longest = 255 - r.key.size() - 1;
+    if (r.value.size() > longest)
+        throw failure(r.key + ": the value is too long for one line of the settings file (at " +
+                      "most " + std::to_string(longest) + " characters); nothing was written");
+    return stored;
+}
+
+void apply(const settings_list& settings, device_plugin& device, request& r) {
+    const char t = settings.type(r.index);
+    const int stored = t == 'i' || t == 'x' ? set_whole_number(settings, device, r)
+                       : t == 'd'           ? set_number(settings, device, r)
+                                            : set_text(settings, device, r);
+    if (stored < 0)
+        throw failure(r.key + ": the settings list refused the value (property store result " +
+                      std::to_string(stored) + ")");
+}
+
+// The whole file, section by section in the device's order.
+void print_file(const settings_list& settings, device_plugin& device, const std::string& path) {
+    std::vector<std::pair<int, std::string>> sections;
+    for (int i = 0; i < PELX_PROPS_COUNT; ++i) {
+        const std::string section = settings.slot(i, PROP_SECTION);
+        const auto entry =
+            std::make_pair(device.get_path(settings.list(), section.c_str()), section);
+        if (std::find(sections.begin(), sections.end(), entry) == sections.end())
+            sections.push_back(entry);
+    }
+    std::sort(sections.begin(), sections.end());
+    std::printf("%s\n", path.c_str());
+    for (const auto& section : sections) {
+        std::printf("[%s]\n", section.second.c_str());
+        for (int i = 0; i < PELX_PROPS_COUNT; ++i) {
+            if (settings.slot(i, PROP_SECTION) != section.second) continue;
+            const std::string line = settings.slot(i, PROP_NAME) + "=" + settings.shown_value(i);
+            std::printf("  %-28s %c  %s\n", line.c_str(), settings.type(i),
+                        settings.range(i).c_str());
+        }
+    }
+}
+
+void print_request(const settings_list& settings, const request& r) {
+    const std::string line = r.key + "=" + settings.shown_value(r.index);
+    if (!r.set)
+        std::printf("%-30s %c  %s\n", line.c_str(), settings.type(r.index),
+                    settings.range(r.index).c_str());
+    else if (!r.clamped)
+        std::printf("%s\n", line.c_str());
+    else
+        std::printf("%-30s (asked %s; clamped to %s)\n", line.c_str(), r.value.c_str(),
+                    settings.range(r.index).c_str());
+}
+
+// Shows the file or the keys asked for and makes the changes; when there are any, writes
+// the file and answers the values written.
+settings_values show_and_change(device_plugin& device, const std::string& path,
+                                const std::vector<std::string>& keys, bool changing) {
+    settings_list settings(device);
+    read_settings(settings, device, path, changing);
+    std::vector<request> requests = parse_requests(keys, settings, device);
+    for (request& r : requests)
+        if (r.set) apply(settings, device, r);
+
+    if (keys.empty()) print_file(settings, device, path);
+    for (const request& r : requests) print_request(settings, r);
+    if (!changing) return {};
+    if (device.write_to_file(settings.list(), path.c_str(), 0) < 0)
+        throw failure(path + ": cannot write the settings file");
+    return values_in(device, settings.list());
 }
 
 } // namespace
@@ -114,112 +205,18 @@ int cmd_settings(const args_t& args, const context& ctx) {
     parsed_args a = parse_args(args, {});
     if (a.positional.empty()) throw usage_error("settings needs a settings file F.ddc");
     const std::string path = a.positional[0];
+    check_settings_name(path);
     if (!has_ddc(path)) device_failure("settings file " + path, -603);
     const std::vector<std::string> keys(a.positional.begin() + 1, a.positional.end());
-    bool changing = false;
-    for (const std::string& k : keys) changing = changing || k.find('=') != std::string::npos;
+    const bool changing = std::any_of(keys.begin(), keys.end(), [](const std::string& k) {
+        return k.find('=') != std::string::npos;
+    });
 
     auto device = load_device(plugin_dir(ctx.plugin_dir));
-    settings_list settings(*device);
-    const int list = settings.list();
-    if (readable(path)) {
-        int result = device->read_from_file(list, path.c_str(), 0);
-        if (result < 0) {
-            int line = 0;
-            std::string key = first_unknown_key(settings, *device, path, line);
-            if (!key.empty())
-                throw failure(path + ": unknown key \"" + printable(key) + "\" on line " +
-                              std::to_string(line) +
-                              "; the device stops reading there, so nothing was changed");
-            throw failure(path + ": holds no settings (property store result " +
-                          std::to_string(result) + ")");
-        }
-    } else if (!changing) {
-        throw failure(path + ": no such settings file (a change KEY=VALUE creates it)");
-    }
-
-    // Every key is checked before anything is changed.
-    struct request {
-        int index;
-        std::string key, value;
-        bool set;
-        bool clamped = false; // the stored value is not the one asked for
-    };
-    std::vector<request> requests;
-    for (const std::string& k : keys) {
-        std::size_t equals = k.find('=');
-        request r{-1, k.substr(0, equals), equals == std::string::npos ? "" : k.substr(equals + 1),
-                  equals != std::string::npos};
-        r.index = device->find_prop(list, r.key.c_str());
-        if (r.index < 0) throw failure("no setting called \"" + printable(r.key) + "\"");
-        requests.push_back(r);
-    }
-    for (request& r : requests) {
-        if (!r.set) continue;
-        char t = settings.type(r.index);
-        int stored = 0;
-        if (t == 'i' || t == 'x') {
-            errno = 0;
-            char* end = nullptr;
-            long long v = std::strtoll(r.value.c_str(), &end, 0);
-            if (r.value.empty() || *end != '\0')
-                throw usage_error(r.key + " takes a whole number, not \"" + r.value + "\"");
-            int clamped =
-                static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, v)));
-            stored = device->set_val(list, r.index, &clamped);
-            r.clamped = std::strtoll(settings.slot(r.index, PROP_VALUE).c_str(), nullptr, 10) != v;
-        } else if (t == 'd') {
-            char* end = nullptr;
-            double v = std::strtod(r.value.c_str(), &end);
-            if (r.value.empty() || *end != '\0' || v != v)
-                throw usage_error(r.key + " takes a number, not \"" + r.value + "\"");
-            stored = device->set_val(list, r.index, &v);
-            r.clamped = std::strtod(settings.slot(r.index, PROP_VALUE).c_str(), nullptr) != v;
-        } else {
-            const char* text = r.value.c_str();
-            stored = device->set_val(list, r.index, &text);
-        }
-        if (stored < 0)
-            throw failure(r.key + ": the settings list refused the value (property store result " +
-                          std::to_string(stored) + ")");
-    }
-
-    if (keys.empty()) {
-        // The whole file, section by section in the device's order.
-        std::vector<std::pair<int, std::string>> sections;
-        for (int i = 0; i < PELX_PROPS_COUNT; ++i) {
-            std::string section = settings.slot(i, PROP_SECTION);
-            int index = device->get_path(list, section.c_str());
-            if (std::find(sections.begin(), sections.end(), std::make_pair(index, section)) ==
-                sections.end())
-                sections.emplace_back(index, section);
-        }
-        std::sort(sections.begin(), sections.end());
-        std::printf("%s\n", path.c_str());
-        for (const auto& section : sections) {
-            std::printf("[%s]\n", section.second.c_str());
-            for (int i = 0; i < PELX_PROPS_COUNT; ++i) {
-                if (settings.slot(i, PROP_SECTION) != section.second) continue;
-                std::string line = settings.slot(i, PROP_NAME) + "=" + settings.shown_value(i);
-                std::printf("  %-28s %c  %s\n", line.c_str(), settings.type(i),
-                            settings.range(i).c_str());
-            }
-        }
-    }
-    for (const request& r : requests) {
-        std::string line = r.key + "=" + settings.shown_value(r.index);
-        if (!r.set)
-            std::printf("%-30s %c  %s\n", line.c_str(), settings.type(r.index),
-                        settings.range(r.index).c_str());
-        else if (!r.clamped)
-            std::printf("%s\n", line.c_str());
-        else
-            std::printf("%-30s (asked %s; clamped to %s)\n", line.c_str(), r.value.c_str(),
-                        settings.range(r.index).c_str());
-    }
+    const settings_values written = show_and_change(*device, path, keys, changing);
     if (changing) {
-        if (device->write_to_file(list, path.c_str(), 0) < 0)
-            throw failure(path + ": cannot write the settings file");
+        // Read back with a list of its own: a save that did not happen is a failure.
+        check_saved(*device, path, written);
         std::printf("written to %s\n", path.c_str());
     }
     return 0;

@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "kw_ipl.h"
+#include "settings_file.h"
 
 namespace kwhost {
 
@@ -52,6 +53,7 @@ device_plugin::device_plugin(const std::string& path) : library(path) {
     get_path = library.bind<int(int, const char*)>("prop_get_path");
     data_type = library.bind<int(int, int)>("check_data_type");
     free_list = library.bind<void(int)>("prop_free_prop_list");
+    make_list = library.bind<int(int, int)>("prop_make_new_prop_list");
     record = &library.data<KW_DEVICE_RECORD>("glob_dev");
     FreeList = library.bind<int(DSTR_PROPERTY_LIST*, long)>("_Z8FreeListP18DSTR_PROPERTY_LISTl");
 }
@@ -120,7 +122,8 @@ void require_success(const std::string& call, const kw::call_result& outcome) {
 } // namespace
 
 device_session::device_session(device_plugin& device, const std::string& settings_file)
-    : device_(device) {
+    : device_(device), settings_file_(settings_file) {
+    check_settings_name(settings_file);
     long handle = -1;
     kw::call_result opened = kw::call_throwing(device_.Open, &handle, settings_file.c_str());
     // An open that fails late has handed out a handle and brought the sensor up; closing it
@@ -129,16 +132,24 @@ device_session::device_session(device_plugin& device, const std::string& setting
     try {
         require_success("DEV_Open(" + settings_file + ")", opened);
     } catch (...) {
-        close();
+        shut();
         throw;
     }
 }
 
 device_session::~device_session() {
-    close();
+    shut();
 }
 
 void device_session::close() {
+    if (handle_ < HANDLE_BASE) return;
+    const int list = *device_.props_list;
+    const settings_values in_force = list >= 0 ? values_in(device_, list) : settings_values{};
+    shut();
+    if (list >= 0) check_saved(device_, settings_file_, in_force);
+}
+
+void device_session::shut() {
     if (handle_ >= HANDLE_BASE) device_.Close(handle_);
     handle_ = -1;
 }

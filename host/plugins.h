@@ -46,6 +46,7 @@ struct device_plugin {
     int (*get_path)(int, const char*);
     int (*data_type)(int, int);
     void (*free_list)(int);
+    int (*make_list)(int, int);
     // The device record, and the helper that releases the capability list it holds.
     KW_DEVICE_RECORD* record;
     int (*FreeList)(DSTR_PROPERTY_LIST*, long);
@@ -88,7 +89,7 @@ std::unique_ptr<dummy_plugin> load_dummy(const std::string& dir);
 [[noreturn]] void device_failure(const std::string& call, int code);
 
 // An open device: DEV_Open with the settings file; DEV_Close (which writes the settings
-// back) when it goes.
+// back) when it goes.  A settings name with ".ddc" before its end is refused (usage_error).
 class device_session {
 public:
     device_session(device_plugin& device, const std::string& settings_file);
@@ -97,7 +98,8 @@ public:
     device_session& operator=(const device_session&) = delete;
 
     long handle() const { return handle_; }
-    // DEV_Close now (settings written); later calls do nothing.
+    // DEV_Close now, then the settings file read back: failure when it does not hold the
+    // values in force (the save did not happen).  Later calls do nothing.
     void close();
 
     // The capability list (DEV_GetCapsList, then DEV_InquireCapsList entry by entry).
@@ -119,7 +121,11 @@ public:
     void grab(long& buffer);
 
 private:
+    // DEV_Close without the check, for an open that failed and for the destructor.
+    void shut();
+
     device_plugin& device_;
+    std::string settings_file_;
     long handle_ = -1;
 };
 

@@ -310,6 +310,23 @@ TEST_F(KwhostTest, SettingsClampOutOfRangeValuesAndRefuseUnknownKeys) {
     EXPECT_TRUE(contains(name.err, "(-603)"));
 }
 
+// Every file kwhost saves is read back: a save that could not happen exits 1 with the
+// reason, and a settings name that is no regular file is neither read nor replaced.
+TEST_F(KwhostTest, SavesThatCannotHappenFailAndOddFilesAreLeftAlone) {
+    ASSERT_EQ(symlink("/dev/full", path("full.ddc").c_str()), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"caps", "--settings", path("full.ddc"), "--set", "144=6"},
+          std::vector<std::string>{"grab", "--settings", path("full.ddc"), "--out", path("f")},
+          std::vector<std::string>{"settings", path("full.ddc"), "GAIN=3"}}) {
+        run_result r = kwhost(args);
+        EXPECT_EQ(r.exit_code, 1) << args[0] << ": " << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, "full.ddc")) << r.err;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(path("full.ddc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 // A FIFO or a device as an image is refused at once, before anything is read from it.
 TEST_F(KwhostTest, ImagesThatAreNoRegularFilesAreRefused) {
     ASSERT_EQ(mkfifo(path("fifo.pgm").c_str(), 0666), 0);
@@ -320,6 +337,42 @@ TEST_F(KwhostTest, ImagesThatAreNoRegularFilesAreRefused) {
         r = kwhost({"grab", "--scene", image, "--settings", path("g.ddc"), "--out", path("g")});
         EXPECT_EQ(r.exit_code, 1) << image;
     }
+}
+
+// The device cuts a settings name after its first ".ddc": kwhost refuses such a name rather
+// than work on another file than the one named.
+TEST_F(KwhostTest, SettingsNameWithDdcBeforeItsEndIsRefused) {
+    const std::string inner = path("a.ddc.d/cam.ddc");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"caps", "--settings", inner},
+          std::vector<std::string>{"grab", "--settings", path("b.DDC.old"), "--out", path("f")},
+          std::vector<std::string>{"settings", inner, "GAIN=1"},
+          std::vector<std::string>{"demo", "--dir", path("x.ddc.d")}}) {
+        run_result r = kwhost(args);
+        EXPECT_EQ(r.exit_code, 2) << args[0] << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, "must end the name")) << r.err;
+    }
+    EXPECT_EQ(access(path("a.ddc").c_str(), F_OK), -1);
+    EXPECT_EQ(access(path("b.DDC").c_str(), F_OK), -1);
+}
+
+// A text that the settings file cannot carry is refused with the reason, and nothing is
+// written; every earlier setting is still there.
+TEST_F(KwhostTest, SettingsTextThatTheFileCannotCarryIsRefused) {
+    const std::string file = path("cam.ddc");
+    ASSERT_EQ(kwhost({"settings", file, "IWIDTH=320", "RED_GAIN=2.5", "TO_SNAP=1"}).exit_code, 0);
+    const std::string before = read_file(file);
+    run_result line_feed = kwhost({"settings", file, "SC_BIMG=b.pgm\nX=1"});
+    EXPECT_EQ(line_feed.exit_code, 1);
+    EXPECT_TRUE(contains(line_feed.err, "line feed")) << line_feed.err;
+    run_result too_long = kwhost({"settings", file, "SC_BIMG=" + std::string(300, 'b')});
+    EXPECT_EQ(too_long.exit_code, 1);
+    EXPECT_TRUE(contains(too_long.err, "at most 247 characters")) << too_long.err;
+    EXPECT_EQ(read_file(file), before);
+    run_result shown = kwhost({"settings", file, "IWIDTH", "RED_GAIN", "TO_SNAP", "SC_BIMG"});
+    EXPECT_EQ(shown.exit_code, 0);
+    for (const char* value : {"IWIDTH=320", "RED_GAIN=2.500", "TO_SNAP=1", "SC_BIMG=sc_bimg.pgm"})
+        EXPECT_TRUE(contains(shown.out, value)) << shown.out;
 }
 
 TEST_F(KwhostTest, CapsShowClampedValuesAndDeviceCodes) {

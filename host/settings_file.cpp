@@ -1,0 +1,147 @@
+// The settings file as kwhost handles it.
+#include "settings_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli.h"
+#include "zqsensor.h"
+
+namespace kwhost {
+
+namespace {
+
+// The value text of a list's setting as the settings file shows it, the way the store's
+// writer renders it ("" where the writer writes the name and "=" alone).
+std::string shown(device_plugin& device, int list, int index) {
+    const char* text = device.get_sprop(list, index, PROP_VALUE);
+    if (text == nullptr) return "";
+    const int type = device.data_type(list, index);
+    if (type != 'i' && type != 'x' && type != 'd') return text;
+    char* end = nullptr;
+    char number[64];
+    if (type == 'd') {
+        std::snprintf(number, sizeof number, "%.3f", std::strtod(text, nullptr));
+        return number;
+    }
+    const long long value =
+        std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, std::strtoll(text, &end, 0)));
+    if (end == text) return "";
+    if (type == 'i')
+        std::snprintf(number, sizeof number, "%d", static_cast<int>(value));
+    else
+        std::snprintf(number, sizeof number, "0x%x", static_cast<unsigned>(value));
+    return number;
+}
+
+// Reads the file's key lines into a list of its own, every key created as an untyped text, so
+// that each value comes back exactly as the file holds it (no range applied).
+class file_values {
+public:
+    file_values(device_plugin& device, const std::string& path) : device_(device) {
+        list_ = device_.make_list(4 * PELX_PROPS_COUNT, 0);
+        result_ = list_ >= 0 ? device_.read_from_file(list_, path.c_str(), 1) : list_;
+    }
+    ~file_values() {
+        if (list_ >= 0) device_.free_list(list_);
+    }
+    file_values(const file_values&) = delete;
+    file_values& operator=(const file_values&) = delete;
+
+    int result() const { return result_; }
+    // The value of `key`; false when the file holds no such key.
+    bool value(const std::string& key, std::string& text) const {
+        const int index = device_.find_prop(list_, key.c_str());
+        const char* held = index >= 0 ? device_.get_sprop(list_, index, PROP_VALUE) : nullptr;
+        if (held == nullptr) return false;
+        text = held;
+        return true;
+    }
+
+private:
+    device_plugin& device_;
+    int list_ = -1;
+    int result_ = -1;
+};
+
+} // namespace
+
+void check_settings_name(const std::string& path) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t found = lower.find(".ddc");
+    if (found != std::string::npos && found + 4 != path.size())
+        throw usage_error("settings file " + printable(path) + ": \".ddc\" must end the name " +
+                          "(the device would use " + printable(path.substr(0, found + 4)) +
+                          " instead)");
+}
+
+settings_list::settings_list(device_plugin& device) : device_(device) {
+    if (init_zqsensor() < 0) device_failure("init_zqsensor", -600);
+    device_.init_props();
+    list_ = *device_.props_list;
+}
+
+settings_list::~settings_list() {
+    device_.free_list(list_);
+    *device_.props_list = -1;
+    terminate_zqsensor();
+}
+
+std::string settings_list::slot(int index, int slot) const {
+    const char* text = device_.get_sprop(list_, index, slot);
+    return text ? text : "";
+}
+
+char settings_list::type(int index) const {
+    const int t = device_.data_type(list_, index);
+    return t > 0 ? static_cast<char>(t) : '?';
+}
+
+std::string settings_list::shown_value(int index) const {
+    return shown(device_, list_, index);
+}
+
+std::string settings_list::range(int index) const {
+    const char t = type(index);
+    if (t == 's') return "text";
+    const std::string min = slot(index, PROP_MIN), max = slot(index, PROP_MAX);
+    if (t == 'd') {
+        char text[80];
+        std::snprintf(text, sizeof text, "%g..%g", std::strtod(min.c_str(), nullptr),
+                      std::strtod(max.c_str(), nullptr));
+        return text;
+    }
+    return min + ".." + max;
+}
+
+settings_values values_in(device_plugin& device, int list) {
+    settings_values values;
+    for (int index = 0; index < PELX_PROPS_COUNT; ++index) {
+        const char* name = device.get_sprop(list, index, PROP_NAME);
+        if (name != nullptr) values.emplace_back(name, shown(device, list, index));
+    }
+    return values;
+}
+
+void check_saved(device_plugin& device, const std::string& path, const settings_values& expected) {
+    const file_values file(device, path);
+    if (file.result() < 0)
+        throw failure(path + ": the settings were not saved (the file does not read back, " +
+                      "property store result " + std::to_string(file.result()) + ")");
+    for (const auto& [key, value] : expected) {
+        std::string in_file;
+        if (!file.value(key, in_file))
+            throw failure(path + ": the settings were not saved (the file holds no " + key + ")");
+        if (in_file != value)
+            throw failure(path + ": the settings were not saved (the file holds " + key + "=" +
+                          printable(in_file) + ", the device " + key + "=" + printable(value) +
+                          ")");
+    }
+}
+
+} // namespace kwhost
