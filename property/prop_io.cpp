@@ -89,29 +89,31 @@ void sync_folder(const std::string& target) {
 enum class outcome { saved, failed, other_route };
 
 // The temporary file, opened and locked: the lock lets one saver at a time use the name.  A
-// saver that waited may find that the one before it renamed the file away (and that a later
-// save has since replaced it, leaving it without a link); it then opens the name again.  -1
-// when the name holds anything but a regular file of this user with one link (a planted
-// link, FIFO or someone else's file is never written through).
+// saver that waited may find that the one before it renamed the file away (it may even have
+// been replaced and have no name left); it then opens the name again.  -1 when the name holds
+// anything but a regular file of this user with one link (a planted link, FIFO or someone
+// else's file is never written through).
 int open_temporary(const std::string& temp) {
     for (;;) {
         const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | careful, 0666);
         if (fd < 0) return -1;
-        struct stat own;
-        if (fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_uid != geteuid()) {
+        if (!is_regular(fd)) {
             close(fd);
             return -1;
         }
         clear_nonblocking(fd);
         lock(fd);
-        // The link count is judged only once the name is known to still be this file: before
-        // that, another saver may have renamed it over the settings file and a third replaced it.
-        struct stat named;
-        const bool still_named = fstat(fd, &own) == 0 && lstat(temp.c_str(), &named) == 0 &&
-                                 named.st_dev == own.st_dev && named.st_ino == own.st_ino;
-        if (still_named && own.st_nlink == 1) return fd;
-        close(fd);
-        if (still_named && own.st_nlink > 1) return -1;
+        struct stat own, named;
+        if (fstat(fd, &own) != 0 || lstat(temp.c_str(), &named) != 0 ||
+            named.st_dev != own.st_dev || named.st_ino != own.st_ino) {
+            close(fd);
+            continue;
+        }
+        if (own.st_nlink > 1 || own.st_uid != geteuid()) {
+            close(fd);
+            return -1;
+        }
+        return fd;
     }
 }
 
@@ -127,14 +129,20 @@ bool take_over_attributes(int fd, const struct stat* old) {
     return fchmod(fd, old->st_mode & 07777) == 0;
 }
 
-// The new text into the temporary file, then renamed over the target.
-outcome save_by_rename(const std::string& target, const struct stat* old, const char* text,
-                       std::size_t size) {
+// The new text into the temporary file, then renamed over the target.  The target is looked
+// at under the lock, where no other saver renames over it (outside it, a file that a rename
+// is replacing can show a link count of 0): a second hard link would be split from the file
+// by a rename, so such a file is written in place.
+outcome save_by_rename(const std::string& target, const char* text, std::size_t size) {
     const std::string temp = temporary_name(target);
     const int fd = open_temporary(temp);
     if (fd < 0) return outcome::other_route;
+    struct stat old;
+    const bool exists = lstat(target.c_str(), &old) == 0;
     outcome result = outcome::saved;
-    if (!take_over_attributes(fd, old))
+    if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1))
+        result = outcome::other_route;
+    else if (!take_over_attributes(fd, exists ? &old : nullptr))
         result = outcome::other_route;
     else if (ftruncate(fd, 0) != 0 || !write_all(fd, text, size) || fsync(fd) != 0)
         result = outcome::failed;
@@ -168,7 +176,9 @@ bool replace_content(int fd, const char* text, std::size_t size) {
 }
 
 // The plain way: the file itself opened for writing and overwritten, as the last resort.
-outcome save_in_place(const std::string& target, bool exists, const char* text, std::size_t size) {
+outcome save_in_place(const std::string& target, const char* text, std::size_t size) {
+    struct stat st;
+    const bool exists = lstat(target.c_str(), &st) == 0;
     const int create = exists ? 0 : O_CREAT | O_EXCL;
     int fd = open(target.c_str(), O_RDWR | O_NOFOLLOW | create | careful, 0666);
     if (fd < 0 && exists) fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | careful);
@@ -211,11 +221,7 @@ int prop_save_text(const char* path, const char* text, std::size_t size) {
     const bool exists = lstat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return -1;
     if (exists && (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0)) return -1;
-    // A second hard link would be split from the file by a rename: written in place.  A count
-    // of 0 is a file that another saver's rename replaced while it was looked up, no hard link.
-    if (!exists || old.st_nlink <= 1) {
-        const outcome renamed = save_by_rename(target, exists ? &old : nullptr, text, size);
-        if (renamed != outcome::other_route) return renamed == outcome::saved ? 0 : -1;
-    }
-    return save_in_place(target, exists, text, size) == outcome::saved ? 0 : -1;
+    const outcome renamed = save_by_rename(target, text, size);
+    if (renamed != outcome::other_route) return renamed == outcome::saved ? 0 : -1;
+    return save_in_place(target, text, size) == outcome::saved ? 0 : -1;
 }
