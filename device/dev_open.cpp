@@ -87,6 +87,7 @@ bool keep_backup() {
 // values in use when there is none.  Anything but a regular file under the name (a device, a
 // FIFO, a folder) counts as no file that can be read, and the save refuses to replace it.
 void load_settings_file() {
+    settings_file_kept = false;
     std::FILE* file = prop_open_regular(settings_path, "r");
     if (file == nullptr) {
         prop_write_to_file(dev_props_list, settings_path, 0);
@@ -95,8 +96,10 @@ void load_settings_file() {
     std::fclose(file);
     // A file that does not read whole (a misspelt key ends the reading; the keys after it are
     // not applied) is replaced by the values in force when the device closes.  Its text is kept
-    // beside it as "<name>.bak", so that nothing the user wrote is lost.
-    if (prop_read_from_file(dev_props_list, settings_path, 0) < 0) keep_backup();
+    // beside it as "<name>.bak", so that nothing the user wrote is lost; where no copy can be
+    // made (a read-only folder), the close leaves the file itself as it is.
+    if (prop_read_from_file(dev_props_list, settings_path, 0) < 0)
+        settings_file_kept = !keep_backup();
     dev_copy_values();
     initRLE();
     if (dev_load_shading_images() >= 0) dev_set_line_scan_shading();
@@ -165,9 +168,11 @@ int DEV_Close(long handle) {
     sc_white = nullptr;
 
     // After a close there is no list any more: a second close must not overwrite the file
-    // with an empty one.  An open that refused the name left no file to write to.
+    // with an empty one.  An open that refused the name left no file to write to, and a file
+    // that neither read whole nor could be copied is kept as the user wrote it.
     if (dev_props_list >= 0) {
-        if (settings_path[0] != '\0') prop_write_to_file(dev_props_list, settings_path, 0);
+        if (settings_path[0] != '\0' && !settings_file_kept)
+            prop_write_to_file(dev_props_list, settings_path, 0);
         release_settings_list();
     }
     return 1;

@@ -55,6 +55,9 @@ struct device_state {
     int sections[256] = {}; // section indexes in creation order
     int section_count = 0;  // entries of sections in use
     char settings_path[1024] = {};
+    // The settings file did not read whole and its text could not be kept as "<name>.bak":
+    // the close leaves the file as it is rather than lose what the user wrote.
+    bool settings_file_kept = false;
 
     // Applying settings (dev_apply.cpp).
     int window_flags = 0; // bit DEV_FULL_FRAME: the window covers the whole sensor
@@ -92,6 +95,7 @@ inline TImageSize& dev_image = dev.image;
 inline int (&dev_sections)[256] = dev.sections;
 inline int& dev_section_count = dev.section_count;
 inline char (&settings_path)[1024] = dev.settings_path;
+inline bool& settings_file_kept = dev.settings_file_kept;
 inline int& window_flags = dev.window_flags;
 inline bool& rle_initialised = dev.rle_initialised;
 inline int& grab_mode = dev.grab_mode;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <set>
@@ -311,6 +312,26 @@ TEST_F(OpenTest, SettingsFileWithAnUnknownKeyKeepsTheKeysBeforeIt) {
     DEV_Close(HANDLE_BASE);
     EXPECT_NE(read_text_file(path("camera.ddc")), damaged);
     EXPECT_EQ(read_text_file(path("camera.ddc.bak")), damaged);
+}
+
+TEST_F(OpenTest, SettingsFileThatCannotBeCopiedIsNotRewrittenAtClose) {
+    const std::string damaged = "## test\n\n[GLOBALS]\nEXPOSE=100\nBOGUS=1\nGAIN=9\n";
+    write_text_file(path("camera.ddc"), damaged);
+    // A folder under the copy's name: no copy can be made, as in a read-only folder.
+    ASSERT_EQ(mkdir(path("camera.ddc.bak").c_str(), 0755), 0);
+    write_text_file(path("camera.ddc.bak/keep"), "x");
+    open_device();
+    EXPECT_EQ(dev_val.EXPOSE, 100);
+    DEV_Close(HANDLE_BASE);
+    EXPECT_EQ(read_text_file(path("camera.ddc")), damaged);
+
+    // The next open of a file that reads whole saves again.
+    write_text_file(path("camera.ddc"), "## test\n\n[GLOBALS]\nEXPOSE=100\n");
+    open_device();
+    DEV_Close(HANDLE_BASE);
+    EXPECT_NE(read_text_file(path("camera.ddc")).find("GAIN="), std::string::npos);
+    std::remove(path("camera.ddc.bak/keep").c_str());
+    rmdir(path("camera.ddc.bak").c_str());
 }
 
 TEST_F(OpenTest, SettingsFileThatReadsWholeLeavesNoCopy) {
