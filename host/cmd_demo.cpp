@@ -2,7 +2,6 @@
 // plug-in and read with the decoder plug-in, as the camera's framework would do it.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "annotate.h"
@@ -109,7 +108,9 @@ int cmd_demo(const args_t& args, const context& ctx) {
     make_folder(dir);
     const std::string settings = dir + "/demo.ddc";
     const std::string picture = dir + "/read.ppm";
-    const bool had_settings = std::ifstream(settings).good();
+    // Asked of the name, not by opening it: a FIFO under the name would block the open.
+    std::error_code no_file;
+    const bool had_settings = std::filesystem::is_regular_file(settings, no_file);
 
     std::printf("kwhost demo: GS1-128 label %s in front of the simulated camera\n",
                 label.expected.c_str());

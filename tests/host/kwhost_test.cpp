@@ -325,6 +325,15 @@ TEST_F(KwhostTest, SavesThatCannotHappenFailAndOddFilesAreLeftAlone) {
     struct stat st;
     ASSERT_EQ(lstat(path("full.ddc").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A FIFO as the demo's settings file: not waited on, not replaced, the save reported failed.
+    ASSERT_EQ(mkdir(path("fifo").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("fifo/demo.ddc").c_str(), 0666), 0);
+    const run_result demo = kwhost({"demo", "--dir", path("fifo")});
+    EXPECT_EQ(demo.exit_code, 1) << demo.out << demo.err;
+    EXPECT_TRUE(contains(demo.err, "demo.ddc")) << demo.err;
+    ASSERT_EQ(lstat(path("fifo/demo.ddc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A FIFO or a device as an image is refused at once, before anything is read from it.
