@@ -18,6 +18,7 @@
 
 #include "device_fixture.h"
 #include "kw_ipl.h"
+#include "special_files.h"
 #include "zqsensor.h"
 
 namespace {
@@ -420,13 +421,7 @@ TEST_F(OpenTest, SettingsNameThatIsNoRegularFileIsLeftAlone) {
         DEV_Close(HANDLE_BASE);
         EXPECT_EQ(files(), before);
     }
-    struct stat st;
-    ASSERT_EQ(lstat(path("null.ddc").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    ASSERT_EQ(stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
-    ASSERT_EQ(lstat(path("fifo.ddc").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    expect_planted_files_intact(dir);
 }
 
 // The copy of a file that does not read whole never follows a link planted under its name.

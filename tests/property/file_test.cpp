@@ -22,6 +22,7 @@
 #include "../../property/prop_store.h"
 #include "kw_property.h"
 #include "settings_text.h"
+#include "special_files.h"
 #include "support/io_faults.h"
 
 namespace {
@@ -492,13 +493,7 @@ TEST_F(PropFile, OnlyRegularFilesAreReadOrWritten) {
         EXPECT_EQ(prop_read_from_file(list, path(name).c_str(), 0), -1) << name;
         EXPECT_EQ(prop_write_to_file(list, path(name).c_str(), 0), -1) << name;
     }
-    struct stat st;
-    ASSERT_EQ(lstat(path("null.ddc").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    ASSERT_EQ(stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
-    ASSERT_EQ(lstat(path("fifo.ddc").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    expect_planted_files_intact(dir);
     EXPECT_EQ(folder().size(), 5u);
 }
 
