@@ -18,12 +18,15 @@ function(kw_sources_of var)
     set(${var} ${files} PARENT_SCOPE)
 endfunction()
 
-# kw_add_tests(<prefix> TESTS <x_test.cpp>... [SUPPORT <file.cpp>...] [LIBS <target>...]):
+# kw_add_tests(<prefix> TESTS <x_test.cpp>... [SUPPORT <file.cpp>...] [LIBS <target>...]
+#              [INCLUDES <dir>...]):
 # one test program <prefix>_<x_test> per listed test file of the current folder, each linked
-# with the SUPPORT files and LIBS, each gtest case run by ctest in its own process.  A
+# with the SUPPORT files and LIBS, each gtest case run by ctest in its own process.  Its
+# include path is the folder itself, tests/common, the LIBS' public folders and the INCLUDES
+# (the private headers of the code under test).  A
 # *_test.cpp of the folder that is not listed is a configure error: it would never run.
 function(kw_add_tests prefix)
-    cmake_parse_arguments(ARG "" "" "TESTS;SUPPORT;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "TESTS;SUPPORT;LIBS;INCLUDES" ${ARGN})
     file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     foreach(file IN LISTS present)
         if(NOT file IN_LIST ARG_TESTS)
@@ -36,8 +39,7 @@ function(kw_add_tests prefix)
         set(target ${prefix}_${name})
         add_executable(${target} ${src} ${ARG_SUPPORT})
         target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-                                   ${PROJECT_SOURCE_DIR}/tests/common ${PROJECT_SOURCE_DIR}/device
-                                   ${PROJECT_SOURCE_DIR}/ean128 ${PROJECT_SOURCE_DIR}/host)
+                                   ${PROJECT_SOURCE_DIR}/tests/common ${ARG_INCLUDES})
         target_link_libraries(${target} PRIVATE ${ARG_LIBS} kw::version GTest::gmock
                               GTest::gtest_main)
         target_compile_definitions(${target} PRIVATE
@@ -49,4 +51,20 @@ function(kw_add_tests prefix)
             DISCOVERY_TIMEOUT 120
             PROPERTIES TIMEOUT 300 LABELS ${prefix})
     endforeach()
+endfunction()
+
+# kw_link_host_libraries(<target> [PUBLIC] [LIBS <target>...]): links the host's libraries
+# (by default the imaging library, the base library and the sensor driver) into <target> so
+# that they stay loaded even where <target> calls none of them: the plug-ins resolve them from
+# the process when they are loaded.  PUBLIC passes them on to whatever links <target>.
+function(kw_link_host_libraries target)
+    cmake_parse_arguments(ARG "PUBLIC" "" "LIBS" ${ARGN})
+    if(NOT ARG_LIBS)
+        set(ARG_LIBS kw::ipl kw::base kw::zqs)
+    endif()
+    set(scope PRIVATE)
+    if(ARG_PUBLIC)
+        set(scope PUBLIC)
+    endif()
+    target_link_libraries(${target} ${scope} -Wl,--no-as-needed ${ARG_LIBS} -Wl,--as-needed)
 endfunction()

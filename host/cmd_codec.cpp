@@ -7,14 +7,13 @@
 #include <iostream>
 #include <map>
 
-#include "annotate.h"
 #include "cli.h"
 #include "code128_symbol.h"
 #include "commands.h"
 #include "gs1_element.h"
 #include "json.h"
+#include "kw_reader.h"
 #include "label.h"
-#include "pgm.h"
 #include "plugins.h"
 
 namespace kwhost {
@@ -29,9 +28,9 @@ BK1D_CHECKSUMFLAGS parse_check(const std::string& text) {
 namespace {
 
 // "0°: 12 lines (rows 30 to 96), 15°: 4 lines": the lines that read a symbol by direction.
-std::string lines_by_direction(const std::vector<line_hit>& hits) {
+std::string lines_by_direction(const std::vector<kw_reader::line_hit>& hits) {
     std::map<int, std::vector<int>> by_angle; // rows for 0°, any number otherwise
-    for (const line_hit& hit : hits)
+    for (const kw_reader::line_hit& hit : hits)
         by_angle[hit.line.angle].push_back(static_cast<int>(std::lround(hit.line.y0)));
     std::string text;
     for (auto& [angle, rows] : by_angle) {
@@ -50,8 +49,9 @@ std::string lines_by_direction(const std::vector<line_hit>& hits) {
 
 } // namespace
 
-void print_read(const symbol_read& symbol, int lines_scanned, const std::string& indent) {
-    const line_read& r = symbol.read;
+void print_read(const kw_reader::symbol_read& symbol, int lines_scanned,
+                const std::string& indent) {
+    const kw_reader::line_read& r = symbol.read;
     std::printf("%sread on %zu of %d scan lines (%s)\n", indent.c_str(), symbol.hits.size(),
                 lines_scanned, lines_by_direction(symbol.hits).c_str());
     std::printf("%s  decoded text: %s\n", indent.c_str(), printable(r.text).c_str());
@@ -65,9 +65,10 @@ void print_read(const symbol_read& symbol, int lines_scanned, const std::string&
 }
 
 void write_annotated(const std::string& path, const grey_image& image,
-                     const image_reading& reading) {
+                     const kw_reader::image_reading& reading) {
     std::string error;
-    if (!write_ppm(path, annotate(image, reading), error)) throw failure(error);
+    if (!kw_reader::write_ppm(path, kw_reader::annotate(image, reading), error))
+        throw failure(error);
 }
 
 int cmd_encode(const args_t& args, const context&) {
@@ -93,7 +94,7 @@ int cmd_encode(const args_t& args, const context&) {
     for (int w : widths) modules += w;
     grey_image label = gs1::render_label(widths, options);
     std::string error;
-    if (!write_pgm(out, label, error)) throw failure(error);
+    if (!kw_reader::write_pgm(out, label, error)) throw failure(error);
     std::printf("%s: %s\n", out.c_str(), gs1::format_parenthesised(parsed.elements).c_str());
     std::printf("  %zu symbol characters with start, FNC1 and check character, %d modules "
                 "with the stop\n",
@@ -114,7 +115,7 @@ std::string modules_text(const std::vector<char>& modules) {
     return text;
 }
 
-std::string read_json(const line_read& r) {
+std::string read_json(const kw_reader::line_read& r) {
     std::string json = "{\"success\": " + std::string(r.success ? "true" : "false");
     json += ", \"text\": " + json_string(r.text);
     json += ", \"check_text\": " + json_string(r.check_text);
@@ -131,20 +132,20 @@ std::string read_json(const line_read& r) {
 namespace {
 
 std::vector<int> parse_angles(const std::string& text) {
-    if (text == "all") return every_direction();
+    if (text == "all") return kw_reader::every_direction();
     std::vector<int> angles;
     for (long a : parse_list(text, 0, 179, "--angles")) angles.push_back(static_cast<int>(a));
     return angles;
 }
 
-std::string reading_json(const std::string& image, const image_reading& reading) {
+std::string reading_json(const std::string& image, const kw_reader::image_reading& reading) {
     std::string json = "{\"image\": " + json_string(image) +
                        ", \"lines_scanned\": " + std::to_string(reading.lines_scanned) +
                        ", \"symbols\": [";
     for (std::size_t i = 0; i < reading.symbols.size(); ++i) {
-        const symbol_read& s = reading.symbols[i];
+        const kw_reader::symbol_read& s = reading.symbols[i];
         std::vector<int> rows, angles;
-        for (const line_hit& hit : s.hits) {
+        for (const kw_reader::line_hit& hit : s.hits) {
             if (hit.line.angle == 0) rows.push_back(static_cast<int>(std::lround(hit.line.y0)));
             if (std::find(angles.begin(), angles.end(), hit.line.angle) == angles.end())
                 angles.push_back(hit.line.angle);
@@ -174,7 +175,7 @@ int cmd_decode(const args_t& args, const context& ctx) {
                                       {"--annotate", true},
                                       {"--json", false}});
     if (a.positional.size() != 1) throw usage_error("decode takes one IMAGE.pgm argument");
-    read_options options;
+    kw_reader::read_options options;
     options.flags = parse_check(a.get("--check", "strip"));
     options.min_lines =
         static_cast<int>(parse_long(a.get("--min-rows", "2"), 1, 100000, "--min-rows"));
@@ -187,13 +188,13 @@ int cmd_decode(const args_t& args, const context& ctx) {
 
     grey_image image;
     std::string error;
-    if (!read_pgm(a.positional[0], image, error)) throw failure(error);
+    if (!kw_reader::read_pgm(a.positional[0], image, error)) throw failure(error);
     if (!options.rows.empty() && std::none_of(options.rows.begin(), options.rows.end(),
                                               [&image](int r) { return r < image.height; }))
         throw failure("--rows: " + a.positional[0] + " has rows 0 to " +
                       std::to_string(image.height - 1) + " only");
     auto decoder = load_decoder(plugin_dir(ctx.plugin_dir));
-    image_reading reading = read_image(*decoder->decoder, image, options);
+    kw_reader::image_reading reading = kw_reader::read_image(*decoder->decoder, image, options);
     if (a.has("--annotate")) write_annotated(a.get("--annotate", ""), image, reading);
 
     if (a.has("--json")) {
@@ -265,7 +266,8 @@ int cmd_decode_edges(const args_t& args, const context& ctx) {
         if (!parse_edges(line, edges, error)) {
             std::printf("{\"success\": false, \"error\": %s}\n", json_string(error).c_str());
         } else {
-            std::printf("%s}\n", read_json(read_line(*decoder->decoder, edges, flags)).c_str());
+            std::printf("%s}\n",
+                        read_json(kw_reader::read_line(*decoder->decoder, edges, flags)).c_str());
         }
         std::fflush(stdout);
     }

@@ -4,13 +4,12 @@
 #include <filesystem>
 #include <string>
 
-#include "annotate.h"
 #include "cli.h"
 #include "code128_symbol.h"
 #include "commands.h"
 #include "gs1_element.h"
+#include "kw_reader.h"
 #include "label.h"
-#include "pgm.h"
 #include "plugins.h"
 #include "zqs_sim.h"
 
@@ -79,20 +78,20 @@ grey_image grab_to_file(device_session& session, const std::string& path) {
     int samples = 1;
     grey_image frame = grab_image(session, buffer, samples);
     std::string error;
-    if (!write_pgm(path, frame, error)) throw failure(error);
+    if (!kw_reader::write_pgm(path, frame, error)) throw failure(error);
     std::printf("grabbed a %d x %d frame into buffer %ld, written to %s\n", frame.width / samples,
                 frame.height, buffer, path.c_str());
     return frame;
 }
 
 // Prints the reading; true when its best symbol is the label.
-bool report_reading(const image_reading& reading, const std::string& expected) {
+bool report_reading(const kw_reader::image_reading& reading, const std::string& expected) {
     if (reading.symbols.empty()) {
         std::printf("no GS1-128 symbol read (%d scan lines, %d candidate stretches decoded)\n",
                     reading.lines_scanned, reading.lines_decoded);
         return false;
     }
-    const symbol_read& best = reading.symbols.front();
+    const kw_reader::symbol_read& best = reading.symbols.front();
     std::printf("symbol ");
     print_read(best, reading.lines_scanned, "");
     return best.read.check_held && best.read.gs1 == expected;
@@ -125,7 +124,8 @@ int cmd_demo(const args_t& args, const context& ctx) {
     print_capabilities(session);
 
     grey_image frame = grab_to_file(session, dir + "/grab.pgm");
-    image_reading reading = read_image(*decoder->decoder, frame, read_options());
+    kw_reader::image_reading reading =
+        kw_reader::read_image(*decoder->decoder, frame, kw_reader::read_options());
     const bool correct = report_reading(reading, label.expected);
     write_annotated(picture, frame, reading);
     std::printf("the lines that read it are drawn in %s\n", picture.c_str());

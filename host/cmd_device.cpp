@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "ipl_sim.h"
 #include "kw_ipl.h"
-#include "pgm.h"
+#include "kw_reader.h"
 #include "plugins.h"
 #include "zqs_sim.h"
 #include "zqsensor.h"
@@ -92,7 +92,7 @@ int cmd_grab(const args_t& args, const context& ctx) {
     grey_image scene;
     if (a.has("--scene")) {
         std::string error;
-        if (!read_pgm(a.get("--scene"), scene, error)) throw failure(error);
+        if (!kw_reader::read_pgm(a.get("--scene"), scene, error)) throw failure(error);
     }
     zqs_sim_configure(&config);
     if (!scene.pixels.empty()) zqs_sim_set_scene(scene.pixels.data(), scene.width, scene.height);
@@ -109,7 +109,7 @@ int cmd_grab(const args_t& args, const context& ctx) {
         std::snprintf(name, sizeof name, "_%03d.pgm", i);
         std::string path = prefix + name;
         std::string error;
-        if (!write_pgm(path, image, error)) throw failure(error);
+        if (!kw_reader::write_pgm(path, image, error)) throw failure(error);
         int pixel_type = 0;
         IPL_BufInquire(buffer, IPL_BUF_PIXELTYPE, &pixel_type);
         std::printf("%s: %d x %d, pixel type %d%s, buffer %ld\n", path.c_str(),

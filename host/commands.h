@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reader.h"
+#include "kw_reader.h"
 
 namespace kwhost {
 
@@ -29,11 +29,11 @@ int cmd_version(const args_t& args, const context& ctx);
 BK1D_CHECKSUMFLAGS parse_check(const std::string& text);
 
 // The lines that describe one read, for the text output of decode and demo.
-void print_read(const symbol_read& symbol, int lines_scanned, const std::string& indent);
+void print_read(const kw_reader::symbol_read& symbol, int lines_scanned, const std::string& indent);
 
 // --annotate: the picture of the reading (annotate.h) written to `path`; throws `failure`.
 void write_annotated(const std::string& path, const grey_image& image,
-                     const image_reading& reading);
+                     const kw_reader::image_reading& reading);
 
 // DEV_Grab into `buffer`, and the pixels of the buffer (`samples` bytes per pixel).
 class device_session;

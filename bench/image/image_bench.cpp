@@ -15,8 +15,8 @@
 #include "bk1d_interface.h"
 #include "code128_symbol.h"
 #include "gs1_element.h"
+#include "kw_reader.h"
 #include "label.h"
-#include "reader.h"
 
 #ifdef KW_HAVE_ZBAR
 #include <zbar.h>
@@ -175,9 +175,11 @@ sample make_sample(const condition& c, int index) {
 
 std::vector<std::string> read_kwhost(const grey_image& image) {
     static decoder_1d_interface* const decoder = new_server_interface(0);
-    kwhost::image_reading reading = kwhost::read_image(*decoder, image, kwhost::read_options());
+    kw_reader::image_reading reading =
+        kw_reader::read_image(*decoder, image, kw_reader::read_options());
     std::vector<std::string> texts;
-    for (const kwhost::symbol_read& s : reading.symbols) texts.push_back(normalised(s.read.text));
+    for (const kw_reader::symbol_read& s : reading.symbols)
+        texts.push_back(normalised(s.read.text));
     return texts;
 }
 

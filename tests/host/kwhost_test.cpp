@@ -16,8 +16,8 @@
 
 #include "code128_symbol.h"
 #include "gs1_element.h"
+#include "kw_reader.h"
 #include "label.h"
-#include "pgm.h"
 
 extern char** environ;
 
@@ -166,7 +166,7 @@ TEST_F(KwhostTest, PlainCode128SymbolIsRefused) {
     gs1::label_options options;
     options.height = 10;
     std::string error;
-    ASSERT_TRUE(kwhost::write_pgm(
+    ASSERT_TRUE(kw_reader::write_pgm(
         path("plain.pgm"), gs1::render_label(gs1::module_widths(plain.values), options), error));
     run_result r = kwhost({"decode", path("plain.pgm"), "--min-rows", "1"});
     EXPECT_EQ(r.exit_code, 1);
@@ -192,7 +192,7 @@ TEST_F(KwhostTest, SymbolWithAWrongCheckCharacterIsNoRead) {
         options.height = 10;
         std::string error;
         const std::vector<int> values = {105, 102, 10, 27, row.check};
-        ASSERT_TRUE(kwhost::write_pgm(
+        ASSERT_TRUE(kw_reader::write_pgm(
             path("label.pgm"), gs1::render_label(gs1::module_widths(values), options), error));
         for (const char* check : {"ignore", "verify", "strip"}) {
             SCOPED_TRACE(std::string(check) + ", check value " + std::to_string(row.check));
@@ -230,12 +230,12 @@ TEST_F(KwhostTest, MalformedPgmImagesAreRefusedWithTheirFault) {
         write_file(path(r.name), r.content);
         grey_image image;
         std::string error;
-        EXPECT_FALSE(kwhost::read_pgm(path(r.name), image, error)) << r.name;
+        EXPECT_FALSE(kw_reader::read_pgm(path(r.name), image, error)) << r.name;
         EXPECT_TRUE(contains(error, r.error)) << r.name << ": " << error;
     }
     grey_image image;
     std::string error;
-    EXPECT_FALSE(kwhost::read_pgm(dir, image, error));
+    EXPECT_FALSE(kw_reader::read_pgm(dir, image, error));
     EXPECT_TRUE(contains(error, "cannot read")) << error;
 }
 
@@ -428,8 +428,8 @@ TEST_F(KwhostTest, GrabAScene) {
     gs1::label_options options;
     options.height = 60;
     std::string error;
-    ASSERT_TRUE(kwhost::write_pgm(path("scene.pgm"),
-                                  gs1::render_label(gs1::module_widths(e.values), options), error));
+    ASSERT_TRUE(kw_reader::write_pgm(
+        path("scene.pgm"), gs1::render_label(gs1::module_widths(e.values), options), error));
     run_result grab = kwhost({"grab", "--settings", path("g.ddc"), "--scene", path("scene.pgm"),
                               "--mode", "double", "--count", "2", "--out", path("f")});
     ASSERT_EQ(grab.exit_code, 0) << grab.err;

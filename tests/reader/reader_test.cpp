@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "annotate.h"
 #include "code128_symbol.h"
 #include "gs1_element.h"
+#include "kw_reader.h"
 #include "label.h"
 #include "plugins.h"
-#include "reader.h"
 #include "scan.h"
 
 namespace {
@@ -29,8 +28,8 @@ protected:
 };
 kwhost::decoder_plugin* ReaderTest::plugin = nullptr;
 
-kwhost::read_options rows_only() {
-    kwhost::read_options options;
+kw_reader::read_options rows_only() {
+    kw_reader::read_options options;
     options.angles = {0};
     options.spacing = 1.0;
     return options;
@@ -95,8 +94,8 @@ TEST(EdgeFinder, EdgesAtSubPixelPositionsUnderUnevenLight) {
         light(image, r.lighting);
         image = gs1::blurred(image, r.blur);
         gs1::add_noise(image, r.noise, 11);
-        kwhost::line_edges line =
-            kwhost::find_edges(image.row(4), image.width, kwhost::noise_level(image));
+        kw_reader::line_edges line =
+            kw_reader::find_edges(image.row(4), image.width, kw_reader::noise_level(image));
         std::vector<double> expected =
             gs1::edge_positions(label_widths(data), r.module, 10.0 * r.module);
         ASSERT_EQ(line.edges.size(), expected.size()) << r.what;
@@ -104,20 +103,20 @@ TEST(EdgeFinder, EdgesAtSubPixelPositionsUnderUnevenLight) {
         for (std::size_t i = 0; i < expected.size(); ++i)
             EXPECT_NEAR(line.edges[i], expected[i], r.tolerance * r.module)
                 << r.what << ", edge " << i;
-        EXPECT_EQ(kwhost::find_symbols(line, image.width).size(), 1u) << r.what;
+        EXPECT_EQ(kw_reader::find_symbols(line, image.width).size(), 1u) << r.what;
     }
 }
 
 TEST(EdgeFinder, FlatOrNoisyStretchesMakeNoEdges) {
     grey_image flat(300, 1, 128);
     flat.at(150, 0) = 150; // less than the contrast a bar needs
-    EXPECT_TRUE(kwhost::find_edges(flat.row(0), flat.width).edges.empty());
+    EXPECT_TRUE(kw_reader::find_edges(flat.row(0), flat.width).edges.empty());
     // Noise of deviation 12 on paper beside a label: the label's edges only.
     grey_image label = label_image("(10)XYZ", 2.0, 1);
     grey_image row(label.width + 400, 1, 220);
     gs1::paste(row, label, 0, 0);
     gs1::add_noise(row, 12.0, 5);
-    kwhost::line_edges line = kwhost::find_edges(row.row(0), row.width, 12.0);
+    kw_reader::line_edges line = kw_reader::find_edges(row.row(0), row.width, 12.0);
     EXPECT_EQ(line.edges.size(), gs1::edge_positions(label_widths("(10)XYZ"), 2.0).size());
 }
 
@@ -131,12 +130,12 @@ TEST(EdgeFinder, QuietZoneCutByTheBorder) {
         grey_image label = label_image("(01)09501101530003(10)AB1", 2.0, 1);
         grey_image cut(label.width - static_cast<int>((10.0 - r.quiet) * 2.0), 1, 0);
         gs1::paste(cut, label, cut.width - label.width, 0);
-        kwhost::line_edges line = kwhost::find_edges(cut.row(0), cut.width);
-        EXPECT_EQ(kwhost::find_symbols(line, cut.width).size(), r.reads ? 1u : 0u) << r.quiet;
+        kw_reader::line_edges line = kw_reader::find_edges(cut.row(0), cut.width);
+        EXPECT_EQ(kw_reader::find_symbols(line, cut.width).size(), r.reads ? 1u : 0u) << r.quiet;
         // The same at the right border: the picture turned.
         grey_image turned = gs1::turned(cut);
-        line = kwhost::find_edges(turned.row(0), turned.width);
-        EXPECT_EQ(kwhost::find_symbols(line, turned.width).size(), r.reads ? 1u : 0u) << r.quiet;
+        line = kw_reader::find_edges(turned.row(0), turned.width);
+        EXPECT_EQ(kw_reader::find_symbols(line, turned.width).size(), r.reads ? 1u : 0u) << r.quiet;
     }
 }
 
@@ -146,8 +145,8 @@ TEST(EdgeFinder, TwoSymbolsOnALine) {
     grey_image row(a.width + b.width, 1, 220);
     gs1::paste(row, a, 0, 0);
     gs1::paste(row, b, a.width, 0);
-    kwhost::line_edges line = kwhost::find_edges(row.row(0), row.width);
-    EXPECT_EQ(kwhost::find_symbols(line, row.width).size(), 2u);
+    kw_reader::line_edges line = kw_reader::find_edges(row.row(0), row.width);
+    EXPECT_EQ(kw_reader::find_symbols(line, row.width).size(), 2u);
 }
 
 TEST(ScanLines, EveryDirectionCoversTheImage) {
@@ -158,9 +157,9 @@ TEST(ScanLines, EveryDirectionCoversTheImage) {
     const row rows[] = {{0, 1, 0},    {90, 0, 1},         {45, 1, 1},
                         {135, 1, -1}, {120, -0.57735, 1}, {30, 1, 0.57735}};
     for (const row& r : rows) {
-        std::vector<kwhost::scan_line> lines = kwhost::scan_lines(200, 100, r.angle, 5.0, 2);
+        std::vector<kw_reader::scan_line> lines = kw_reader::scan_lines(200, 100, r.angle, 5.0, 2);
         ASSERT_FALSE(lines.empty()) << r.angle;
-        for (const kwhost::scan_line& line : lines) {
+        for (const kw_reader::scan_line& line : lines) {
             EXPECT_EQ(line.angle, r.angle);
             EXPECT_NEAR(line.dx, r.dx, 1e-4) << r.angle;
             EXPECT_NEAR(line.dy, r.dy, 1e-4) << r.angle;
@@ -174,25 +173,25 @@ TEST(ScanLines, EveryDirectionCoversTheImage) {
         }
     }
     // Rows 5 pixels apart, all of the image's width; lines of fewer samples than asked left out.
-    std::vector<kwhost::scan_line> rows_only = kwhost::scan_lines(200, 100, 0, 5.0, 40);
+    std::vector<kw_reader::scan_line> rows_only = kw_reader::scan_lines(200, 100, 0, 5.0, 40);
     ASSERT_EQ(rows_only.size(), 20u);
     EXPECT_EQ(rows_only[1].y0 - rows_only[0].y0, 5.0);
     EXPECT_EQ(rows_only[0].length, 200);
-    for (const kwhost::scan_line& line : kwhost::scan_lines(200, 100, 45, 5.0, 40))
+    for (const kw_reader::scan_line& line : kw_reader::scan_lines(200, 100, 45, 5.0, 40))
         EXPECT_GE(line.length, 40);
 
     // Sampling between pixels: a vertical ramp read along a 45-degree line.
     grey_image ramp(50, 50, 0);
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 50; ++x) ramp.at(x, y) = static_cast<unsigned char>(4 * y);
-    kwhost::scan_line line;
+    kw_reader::scan_line line;
     line.x0 = 0;
     line.y0 = 10.5;
     line.dx = 1;
     line.dy = 0.5;
     line.length = 20;
     std::vector<unsigned char> levels;
-    kwhost::sample_line(ramp, line, levels);
+    kw_reader::sample_line(ramp, line, levels);
     ASSERT_EQ(levels.size(), 20u);
     EXPECT_EQ(levels[0], 42);  // between rows 10 and 11
     EXPECT_EQ(levels[19], 80); // row 20
@@ -219,10 +218,10 @@ TEST_F(ReaderTest, RoundTripsAtModuleSizesWithBlurNoiseAndTurn) {
             grey_image image = gs1::render_label(label_widths(text), options);
             image = gs1::blurred(image, 0.35 * module);
             gs1::add_noise(image, 5.0, seed + static_cast<unsigned>(tried));
-            kwhost::image_reading reading = kwhost::read_image(decoder(), image, rows_only());
+            kw_reader::image_reading reading = kw_reader::read_image(decoder(), image, rows_only());
             ASSERT_EQ(reading.symbols.size(), 1u)
                 << text << " at " << module << " px, turned " << reverse << ", seed " << seed;
-            const kwhost::line_read& read = reading.symbols[0].read;
+            const kw_reader::line_read& read = reading.symbols[0].read;
             EXPECT_EQ(read.gs1, gs1::format_parenthesised(parsed.elements));
             EXPECT_TRUE(read.check_held);
             EXPECT_EQ(read.reversed, reverse);
@@ -234,20 +233,20 @@ TEST_F(ReaderTest, PlainCode128IsRefusedAndRowsMustAgree) {
     gs1::label_options options;
     options.height = 4;
     grey_image plain = gs1::render_label(label_widths("(10)AB-123", false), options);
-    kwhost::read_options one_line;
+    kw_reader::read_options one_line;
     one_line.min_lines = 1;
-    kwhost::image_reading refused = kwhost::read_image(decoder(), plain, one_line);
+    kw_reader::image_reading refused = kw_reader::read_image(decoder(), plain, one_line);
     EXPECT_TRUE(refused.symbols.empty());
     EXPECT_GT(refused.lines_decoded, 0);
 
     grey_image label = gs1::render_label(label_widths("(10)AB-123"), options);
-    kwhost::read_options row_2;
+    kw_reader::read_options row_2;
     row_2.rows = {2};
-    EXPECT_TRUE(kwhost::read_image(decoder(), label, row_2).symbols.empty());
-    kwhost::read_options rows_2_99 = one_line;
+    EXPECT_TRUE(kw_reader::read_image(decoder(), label, row_2).symbols.empty());
+    kw_reader::read_options rows_2_99 = one_line;
     rows_2_99.rows = {2, 99};
     rows_2_99.flags = BK1D_CHECKSUM_VERIFY;
-    kwhost::image_reading one = kwhost::read_image(decoder(), label, rows_2_99);
+    kw_reader::image_reading one = kw_reader::read_image(decoder(), label, rows_2_99);
     ASSERT_EQ(one.symbols.size(), 1u);
     EXPECT_EQ(one.lines_scanned, 1); // row 99 lies outside the image
     ASSERT_EQ(one.symbols[0].hits.size(), 1u);
@@ -268,13 +267,13 @@ TEST_F(ReaderTest, LinesOfEveryDirectionAgreeTogether) {
         std::size_t symbols;
     };
     for (const row& r : {row{{0}, 0}, row{{90}, 0}, row{{0, 90}, 1}, row{{0, 45, 90}, 1}}) {
-        kwhost::read_options options;
+        kw_reader::read_options options;
         options.angles = r.angles;
         options.spacing = 1.0;
-        kwhost::image_reading reading = kwhost::read_image(decoder(), image, options);
+        kw_reader::image_reading reading = kw_reader::read_image(decoder(), image, options);
         ASSERT_EQ(reading.symbols.size(), r.symbols) << r.angles.size();
         if (r.symbols == 0) continue;
-        const std::vector<kwhost::line_hit>& hits = reading.symbols[0].hits;
+        const std::vector<kw_reader::line_hit>& hits = reading.symbols[0].hits;
         ASSERT_EQ(hits.size(), 2u);
         EXPECT_EQ(hits[0].line.angle, 0);
         EXPECT_EQ(hits[1].line.angle, 90);
@@ -298,13 +297,14 @@ TEST_F(ReaderTest, TurnedLabelReadsAlongTheLinesAcrossIt) {
         }
     scene = gs1::blurred(scene, 0.5);
     gs1::add_noise(scene, 3.0, 3);
-    kwhost::read_options rows;
+    kw_reader::read_options rows;
     rows.angles = {0};
-    EXPECT_TRUE(kwhost::read_image(decoder(), scene, rows).symbols.empty());
-    kwhost::image_reading reading = kwhost::read_image(decoder(), scene, kwhost::read_options());
+    EXPECT_TRUE(kw_reader::read_image(decoder(), scene, rows).symbols.empty());
+    kw_reader::image_reading reading =
+        kw_reader::read_image(decoder(), scene, kw_reader::read_options());
     ASSERT_EQ(reading.symbols.size(), 1u);
     EXPECT_EQ(reading.symbols[0].read.gs1, "(01)09501101530003(10)AB-123");
-    for (const kwhost::line_hit& hit : reading.symbols[0].hits)
+    for (const kw_reader::line_hit& hit : reading.symbols[0].hits)
         EXPECT_EQ(hit.line.angle, 30) << "a line at " << hit.line.angle << " degrees";
     EXPECT_GE(reading.symbols[0].hits.size(), 2u);
 }
@@ -313,21 +313,21 @@ TEST_F(ReaderTest, AnnotationDrawsTheLinesThatRead) {
     grey_image label = label_image("(10)AB-123", 2.0, 40);
     grey_image image(label.width, 120, 200);
     gs1::paste(image, label, 0, 10);
-    kwhost::read_options rows;
+    kw_reader::read_options rows;
     rows.angles = {0};
     rows.spacing = 10.0;
-    kwhost::image_reading reading = kwhost::read_image(decoder(), image, rows);
+    kw_reader::image_reading reading = kw_reader::read_image(decoder(), image, rows);
     ASSERT_EQ(reading.symbols.size(), 1u);
-    kwhost::rgb_image picture = kwhost::annotate(image, reading);
+    kw_reader::rgb_image picture = kw_reader::annotate(image, reading);
     ASSERT_EQ(picture.width, image.width);
     ASSERT_EQ(picture.height, image.height);
-    const unsigned char* colour = kwhost::symbol_colour(0);
+    const unsigned char* colour = kw_reader::symbol_colour(0);
     auto is = [&picture](int x, int y, const unsigned char* c) {
         const unsigned char* p = picture.at(x, y);
         return p[0] == c[0] && p[1] == c[1] && p[2] == c[2];
     };
     std::vector<int> hit_rows;
-    for (const kwhost::line_hit& hit : reading.symbols[0].hits) {
+    for (const kw_reader::line_hit& hit : reading.symbols[0].hits) {
         const int y = static_cast<int>(hit.line.y0);
         hit_rows.push_back(y);
         // Drawn over the symbol from its first bar to its last, not over the quiet zones.
@@ -348,22 +348,22 @@ TEST_F(ReaderTest, AnnotationDrawsTheLinesThatRead) {
 TEST_F(ReaderTest, OneScanLineWithEachCheckFlag) {
     gs1::encoding e = gs1::encode_code128("10AB", true);
     std::vector<double> edges = gs1::edge_positions(gs1::module_widths(e.values), 3.0, 17.0);
-    kwhost::line_read strip = kwhost::read_line(decoder(), edges, BK1D_CHECKSUM_VERIFY_STRIP);
+    kw_reader::line_read strip = kw_reader::read_line(decoder(), edges, BK1D_CHECKSUM_VERIFY_STRIP);
     ASSERT_TRUE(strip.success);
     EXPECT_EQ(strip.text, "10AB");
     EXPECT_TRUE(strip.check_held);
     EXPECT_EQ(strip.gs1, "(10)AB");
-    kwhost::line_read ignore = kwhost::read_line(decoder(), edges, BK1D_CHECKSUM_IGNORE);
+    kw_reader::line_read ignore = kw_reader::read_line(decoder(), edges, BK1D_CHECKSUM_IGNORE);
     EXPECT_EQ(ignore.text, "10AB" + ignore.check_text);
     EXPECT_TRUE(ignore.check_held);
 
     e.values.back() = (e.values.back() + 1) % 103; // a wrong check character
     edges = gs1::edge_positions(gs1::module_widths(e.values), 3.0);
-    kwhost::line_read wrong = kwhost::read_line(decoder(), edges, BK1D_CHECKSUM_VERIFY);
+    kw_reader::line_read wrong = kw_reader::read_line(decoder(), edges, BK1D_CHECKSUM_VERIFY);
     EXPECT_TRUE(wrong.success);
     EXPECT_FALSE(wrong.check_held);
     EXPECT_TRUE(wrong.gs1.empty());
-    EXPECT_FALSE(kwhost::read_line(decoder(), {1, 2, 3}, BK1D_CHECKSUM_VERIFY).success);
+    EXPECT_FALSE(kw_reader::read_line(decoder(), {1, 2, 3}, BK1D_CHECKSUM_VERIFY).success);
 }
 
 } // namespace

@@ -1,28 +1,15 @@
 // Scan lines through a grey image: rows, columns and lines at angles between them, the edges
 // along each line with a threshold that follows the light, and the stretches between quiet
 // zones that may hold a Code 128 symbol.
-#ifndef KWHOST_SCAN_H
-#define KWHOST_SCAN_H
+#ifndef KW_READER_SCAN_H
+#define KW_READER_SCAN_H
 
 #include <vector>
 
 #include "grey_image.h"
+#include "kw_reader.h"
 
-namespace kwhost {
-
-// One straight scan line: sample i is taken at pixel (x0 + i * dx, y0 + i * dy) (column, row;
-// fractions lie between pixels).  One of dx and dy is 1 (the line steps a whole pixel along
-// its main axis), so a position along the line scales to pixels by the same factor everywhere
-// on it.  Positions along the line count like pixel coordinates: sample i covers i to i + 1.
-struct scan_line {
-    int angle = 0; // degrees from the rows, clockwise on the image (y down), 0 to 179
-    double x0 = 0.0, y0 = 0.0;
-    double dx = 1.0, dy = 0.0;
-    int length = 0; // samples
-    // The pixel (column, row) at a position along the line.
-    double x(double position) const { return x0 + (position - 0.5) * dx; }
-    double y(double position) const { return y0 + (position - 0.5) * dy; }
-};
+namespace kw_reader {
 
 // The scan lines at `angle` degrees (0 = rows left to right, 90 = columns top to bottom),
 // `spacing` pixels apart across the image, each as long as the image lets it be.  Lines of
@@ -71,6 +58,6 @@ line_edges find_edges(const unsigned char* levels, int length, double noise = 0.
 std::vector<std::vector<double>> find_symbols(const line_edges& line, int length,
                                               double quiet = 6.0);
 
-} // namespace kwhost
+} // namespace kw_reader
 
 #endif

@@ -1,13 +1,14 @@
 // Reading symbols with the decoder plug-in.
-#include "reader.h"
+#include "kw_reader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "gs1_read.h"
+#include "scan.h"
 
-namespace kwhost {
+namespace kw_reader {
 
 line_read read_line(const decoder_1d_interface& decoder, const std::vector<double>& edges,
                     BK1D_CHECKSUMFLAGS flags, int row) {
@@ -229,4 +230,4 @@ image_reading read_image(const decoder_1d_interface& decoder, const grey_image& 
     return reading;
 }
 
-} // namespace kwhost
+} // namespace kw_reader

@@ -1,5 +1,5 @@
 // PGM reading and writing.
-#include "pgm.h"
+#include "kw_reader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kwhost {
+namespace kw_reader {
 
 namespace {
 
@@ -218,4 +218,4 @@ bool write_pgm(const std::string& path, const grey_image& image, std::string& er
     return true;
 }
 
-} // namespace kwhost
+} // namespace kw_reader

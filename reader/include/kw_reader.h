@@ -1,16 +1,32 @@
-// Reading GS1-128 symbols with the decoder plug-in: one scan line, or the scan lines of an
-// image in every direction with their reads voted on.
-#ifndef KWHOST_READER_H
-#define KWHOST_READER_H
+// The image reader: GS1-128 symbols read with the decoder plug-in from one scan line, or from
+// the scan lines of a grey picture in every direction with their reads voted on; PGM files in
+// and out, and the picture of a reading.  The reader loads no plug-in: the caller hands it the
+// decoder's interface.
+#ifndef KW_READER_H
+#define KW_READER_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "bk1d_interface.h"
 #include "grey_image.h"
-#include "scan.h"
 
-namespace kwhost {
+namespace kw_reader {
+
+// One straight scan line: sample i is taken at pixel (x0 + i * dx, y0 + i * dy) (column, row;
+// fractions lie between pixels).  One of dx and dy is 1 (the line steps a whole pixel along
+// its main axis), so a position along the line scales to pixels by the same factor everywhere
+// on it.  Positions along the line count like pixel coordinates: sample i covers i to i + 1.
+struct scan_line {
+    int angle = 0; // degrees from the rows, clockwise on the image (y down), 0 to 179
+    double x0 = 0.0, y0 = 0.0;
+    double dx = 1.0, dy = 0.0;
+    int length = 0; // samples
+    // The pixel (column, row) at a position along the line.
+    double x(double position) const { return x0 + (position - 0.5) * dx; }
+    double y(double position) const { return y0 + (position - 0.5) * dy; }
+};
 
 // What the decoder made of one scan line.
 struct line_read {
@@ -74,6 +90,48 @@ struct image_reading {
 image_reading read_image(const decoder_1d_interface& decoder, const grey_image& image,
                          const read_options& options);
 
-} // namespace kwhost
+// Image files.
+
+// Reads a binary (P5) or plain (P2) PGM file with up to 65535 grey levels, scaled to 0..255.
+// False with `error` set for a file that cannot be read, is no regular file (a FIFO or a
+// device is not waited on) or is no well-formed PGM image.  The header is checked first, and
+// no more bytes are read than it announces.
+bool read_pgm(const std::string& path, grey_image& image, std::string& error);
+
+// Writes the image as a binary PGM (P5, 255 grey levels).  False with `error` set when the
+// file cannot be written.
+bool write_pgm(const std::string& path, const grey_image& image, std::string& error);
+
+// Pictures of a reading: the image in colour with every scan line that read a symbol drawn
+// over it and the symbol's text beside it.
+
+// A colour raster: red, green and blue bytes per pixel, row by row without padding.
+struct rgb_image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels; // width x height x 3 bytes, row 0 first
+
+    rgb_image() = default;
+    rgb_image(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h * 3) {}
+    unsigned char* at(int x, int y) {
+        return &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+    }
+    const unsigned char* at(int x, int y) const {
+        return &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+    }
+};
+
+// The colour that `annotate` gives the i-th symbol of a reading (0 = the one read most).
+const unsigned char* symbol_colour(std::size_t i);
+
+// The image in grey with, for each symbol of the reading in its colour, the stretch of every
+// line that read it and, beside the symbol (below it, or above it when there is no room), its
+// GS1 reading (or its text) and the number of lines, on a black box in a small built-in font.
+rgb_image annotate(const grey_image& image, const image_reading& reading);
+
+// Writes the image as binary PPM (P6); false with `error` when the file cannot be written.
+bool write_ppm(const std::string& path, const rgb_image& image, std::string& error);
+
+} // namespace kw_reader
 
 #endif

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kwhost {
+namespace kw_reader {
 
 namespace {
 
@@ -393,4 +393,4 @@ std::vector<std::vector<double>> find_symbols(const line_edges& line, int length
     return found;
 }
 
-} // namespace kwhost
+} // namespace kw_reader

@@ -1,15 +1,31 @@
 // Annotated pictures of a reading: scan lines and texts drawn over the image, PPM output.
-#include "annotate.h"
+#include "kw_reader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "cli.h"
-
-namespace kwhost {
+namespace kw_reader {
 
 namespace {
+
+// The text with control characters, backslashes and bytes above 126 written as \xNN escapes,
+// as kwhost prints texts.
+std::string printable(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 32 && u < 127 && c != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
 
 // A 5 x 7 font for the printable ASCII characters (32 to 126): five columns per character,
 // bit 0 the top row.
@@ -147,4 +163,4 @@ bool write_ppm(const std::string& path, const rgb_image& image, std::string& err
     return true;
 }
 
-} // namespace kwhost
+} // namespace kw_reader
