@@ -35,6 +35,30 @@ constexpr int CHECK_MODULUS = 103;
 // start character's six elements, the stop's seven and the closing edge).
 constexpr int FRAME_EDGES = CHAR_ELEMENTS + STOP_ELEMENTS + 1;
 
+// Bars of a symbol character and of the stop.
+constexpr int CHAR_BARS = 3;
+constexpr int STOP_BARS = 4;
+// The fewest symbol characters a symbol has: the start and the check character.
+constexpr int MIN_SYMBOL_CHARS = 2;
+
+// Bars of a symbol of `chars` symbol characters (start, data, check) and the stop.
+constexpr int symbol_bars(int chars) {
+    return CHAR_BARS * chars + STOP_BARS;
+}
+
+// Modules of a symbol of `chars` symbol characters and the stop, quiet zones not counted.
+constexpr int symbol_modules(int chars) {
+    return CHAR_MODULES * chars + STOP_MODULES;
+}
+
+// The symbol characters (start .. check) of a symbol of `bars` bars, the stop's included; -1
+// when no symbol has that many.
+constexpr int symbol_chars_of_bars(int bars) {
+    return bars >= symbol_bars(MIN_SYMBOL_CHARS) && (bars - STOP_BARS) % CHAR_BARS == 0
+               ? (bars - STOP_BARS) / CHAR_BARS
+               : -1;
+}
+
 // Element widths in modules, bar first.  Rows 0..105 have six elements and a 0 in the seventh
 // place; the stop (106) has seven.  Source: ISO/IEC 15417, Table 1 (Code 128 character set).
 inline constexpr unsigned char patterns[VALUE_COUNT][STOP_ELEMENTS] = {
