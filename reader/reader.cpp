@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "code128.h"
+#include "code128_symbol.h"
 #include "gs1_read.h"
 #include "scan.h"
 
@@ -28,8 +30,10 @@ line_read read_line(const decoder_1d_interface& decoder, const std::vector<doubl
     out.modules = c.modules;
     out.decode_time = c.decode_time;
     // By value, whatever the flags: a wrong check character can render like the right one.
-    out.check_held = gs1::check_character_holds(c.modules);
-    gs1::reading reading = gs1::read_gs1(c.modules);
+    // The symbol values are worked out once, for the check and the GS1 reading.
+    const std::vector<int> values = gs1::values_from_modules(c.modules);
+    out.check_held = gs1::check_value_holds(values);
+    gs1::reading reading = gs1::read_gs1_values(values);
     out.gs1 = reading.text;
     out.gs1_error = reading.error;
     return out;
@@ -50,13 +54,16 @@ std::vector<double> evened(const std::vector<double>& edges, bool from_end) {
         for (double& x : e) x = -x;
     }
     const std::size_t n = e.size();
-    if (n < 20 || (n - 14) % 6 != 0) return {};
+    constexpr std::size_t frame = code128::FRAME_EDGES, chars = code128::CHAR_ELEMENTS,
+                          stop_elements = code128::STOP_ELEMENTS;
+    if (n < frame + chars || (n - frame) % chars != 0) return {};
     double sc = 0, ss = 0, scc = 0, scs = 0;
     int count = 0;
-    for (std::size_t first = 0; first + 7 < n; first += 6) {
-        const bool stop = first + 7 == n - 1;
-        const std::size_t last = first + (stop ? 7 : 6);
-        const double size = (e[last] - e[first]) / (stop ? 13.0 : 11.0);
+    for (std::size_t first = 0; first + stop_elements < n; first += chars) {
+        const bool stop = first + stop_elements == n - 1;
+        const std::size_t last = first + (stop ? stop_elements : chars);
+        const double size =
+            (e[last] - e[first]) / (stop ? code128::STOP_MODULES : code128::CHAR_MODULES);
         const double centre = 0.5 * (e[first] + e[last]);
         sc += centre;
         ss += size;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "code128.h"
+
 namespace kw_reader {
 
 namespace {
@@ -351,7 +353,8 @@ std::vector<std::vector<double>> find_symbols(const line_edges& line, int length
     std::size_t i = line.first_dark ? 1 : 0;
     for (; i + 1 < line.edges.size(); i += 2) bars.push_back({line.edges[i], line.edges[i + 1]});
     const std::size_t n = bars.size();
-    if (n < 10) return found;
+    constexpr std::size_t FEWEST_BARS = code128::symbol_bars(code128::MIN_SYMBOL_CHARS);
+    if (n < FEWEST_BARS) return found;
     // gap[j]: light stretch before bar j; gap[n]: after the last bar.  A stretch at the end
     // of the line runs to the line's end, or to the edge of the bar cut by it.
     const bool last_dark = (line.edges.size() % 2 == 1) != line.first_dark;
@@ -360,7 +363,7 @@ std::vector<std::vector<double>> find_symbols(const line_edges& line, int length
     for (std::size_t j = 1; j < n; ++j) gap[j] = bars[j].left - bars[j - 1].right;
     gap[n] = (last_dark ? line.edges.back() : length) - bars[n - 1].right;
 
-    for (std::size_t a = 0; a + 10 <= n; ++a) {
+    for (std::size_t a = 0; a + FEWEST_BARS <= n; ++a) {
         const bool border_before = a == 0 && !line.first_dark;
         double inner_gap = 0.0; // widest light stretch inside bars a..b
         double widest_bar = 0.0;
@@ -372,10 +375,10 @@ std::vector<std::vector<double>> find_symbols(const line_edges& line, int length
             // quiet zone may be cut shorter than the symbol's spaces.
             if (inner_gap >= gap[a] && !border_before) break;
             const std::size_t count = b - a + 1;
-            if (count < 10 || (count - 7) % 3 != 0) continue;
-            const int k = static_cast<int>((count - 7) / 3);
+            const int chars = code128::symbol_chars_of_bars(static_cast<int>(count));
+            if (chars < 0) continue;
             const double span = bars[b].right - bars[a].left;
-            const double module = span / (11.0 * k + 24.0);
+            const double module = span / code128::symbol_modules(chars);
             if (inner_gap >= quiet * module || widest_bar >= quiet * module) continue;
             const bool border_after = b == n - 1 && !last_dark;
             const double before_needed = (border_before ? 2.0 : quiet) * module;

@@ -7,23 +7,22 @@
 
 namespace gs1 {
 
-namespace {
-
 bool check_value_holds(const std::vector<int>& values) {
     return values.size() >= 2 &&
            static_cast<int>(code128::check_value(values.data(), values.size() - 1)) ==
                values.back();
 }
 
-} // namespace
-
 bool check_character_holds(const std::vector<char>& modules) {
     return check_value_holds(values_from_modules(modules));
 }
 
 reading read_gs1(const std::vector<char>& modules) {
+    return read_gs1_values(values_from_modules(modules));
+}
+
+reading read_gs1_values(const std::vector<int>& values) {
     reading result;
-    std::vector<int> values = values_from_modules(modules);
     if (values.size() < 3) {
         result.error = "not a Code 128 symbol";
         return result;

@@ -24,6 +24,11 @@ reading read_gs1(const std::vector<char>& modules);
 // not as texts: several check values render alike, and in code set C some as nothing.
 bool check_character_holds(const std::vector<char>& modules);
 
+// The same two from the symbol values (start .. check) of the module widths
+// (values_from_modules), for a reader that works them out once for both.
+reading read_gs1_values(const std::vector<int>& values);
+bool check_value_holds(const std::vector<int>& values);
+
 } // namespace gs1
 
 #endif
