@@ -173,8 +173,12 @@ int cmd_decode(const args_t& args, const context& ctx) {
                                       {"--check", true},
                                       {"--min-rows", true},
                                       {"--annotate", true},
+                                      {"--max-pixels", true},
                                       {"--json", false}});
     if (a.positional.size() != 1) throw usage_error("decode takes one IMAGE.pgm argument");
+    const long max_pixels = a.has("--max-pixels")
+                                ? parse_long(a.get("--max-pixels", ""), 1, 1L << 30, "--max-pixels")
+                                : static_cast<long>(kw_reader::DEFAULT_MAX_PIXELS);
     kw_reader::read_options options;
     options.flags = parse_check(a.get("--check", "strip"));
     options.min_lines =
@@ -188,7 +192,7 @@ int cmd_decode(const args_t& args, const context& ctx) {
 
     grey_image image;
     std::string error;
-    if (!kw_reader::read_pgm(a.positional[0], image, error)) throw failure(error);
+    if (!kw_reader::read_pgm(a.positional[0], image, error, max_pixels)) throw failure(error);
     if (!options.rows.empty() && std::none_of(options.rows.begin(), options.rows.end(),
                                               [&image](int r) { return r < image.height; }))
         throw failure("--rows: " + a.positional[0] + " has rows 0 to " +

@@ -48,7 +48,7 @@ const command commands[] = {
     {"decode", cmd_decode, "read GS1-128 symbols along scan lines of a PGM image",
      "kwhost decode IMAGE.pgm [--angles all|D[,D...]] [--spacing PIXELS] [--rows N[,N...]]\n"
      "                        [--check ignore|verify|strip] [--min-rows N] [--annotate OUT.ppm]"
-     " [--json]\n"
+     " [--max-pixels N] [--json]\n"
      "  Scans the image along straight lines in every direction (rows, columns and every 15\n"
      "  degrees between them, a few pixels apart).  Along each line the threshold follows the\n"
      "  light, edges are found at sub-pixel precision and each stretch between quiet zones\n"
@@ -62,6 +62,8 @@ const command commands[] = {
      "  --min-rows N     scan lines that must agree (default 2; 1 trusts a single line)\n"
      "  --annotate FILE  the image in colour with the lines that read each symbol and its\n"
      "                   text, as PPM\n"
+     "  --max-pixels N   refuse an image of more pixels, before room is made for it\n"
+     "                   (default 67108864: 8192 x 8192)\n"
      "  --json           one JSON object instead of text\n"},
     {"decode-edges", cmd_decode_edges, "decode scan lines of edge positions, JSON out",
      "kwhost decode-edges [--check ignore|verify|strip]\n"

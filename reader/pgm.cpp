@@ -185,12 +185,18 @@ bool read_plain_pixels(pgm_file& in, const pgm_header& h, grey_image& image, std
 
 } // namespace
 
-bool read_pgm(const std::string& path, grey_image& image, std::string& error) {
+bool read_pgm(const std::string& path, grey_image& image, std::string& error,
+              long long max_pixels) {
     pgm_file in(path);
     pgm_header h;
     bool ok = in.is_open();
     if (!ok) error = in.error();
     ok = ok && read_header(in, h, error);
+    if (ok && static_cast<long long>(h.count()) > max_pixels) {
+        error = "PGM image of " + std::to_string(h.width) + "x" + std::to_string(h.height) +
+                " pixels is above the budget of " + std::to_string(max_pixels) + " pixels";
+        ok = false;
+    }
     grey_image result;
     if (ok)
         ok = h.binary ? read_binary_pixels(in, h, result, error)

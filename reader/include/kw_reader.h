@@ -92,11 +92,16 @@ image_reading read_image(const decoder_1d_interface& decoder, const grey_image& 
 
 // Image files.
 
+// The pixels that `read_pgm` takes at most unless told otherwise: 64 megapixels (8192 x 8192).
+constexpr long long DEFAULT_MAX_PIXELS = 64LL << 20;
+
 // Reads a binary (P5) or plain (P2) PGM file with up to 65535 grey levels, scaled to 0..255.
 // False with `error` set for a file that cannot be read, is no regular file (a FIFO or a
-// device is not waited on) or is no well-formed PGM image.  The header is checked first, and
-// no more bytes are read than it announces.
-bool read_pgm(const std::string& path, grey_image& image, std::string& error);
+// device is not waited on), is no well-formed PGM image or announces more than `max_pixels`
+// pixels.  The header is checked first, and no room is made for pixels nor more bytes read
+// than it announces.
+bool read_pgm(const std::string& path, grey_image& image, std::string& error,
+              long long max_pixels = DEFAULT_MAX_PIXELS);
 
 // Writes the image as a binary PGM (P5, 255 grey levels).  False with `error` set when the
 // file cannot be written.

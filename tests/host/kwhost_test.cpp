@@ -221,7 +221,7 @@ TEST_F(KwhostTest, MalformedPgmImagesAreRefusedWithTheirFault) {
     };
     const row rows[] = {
         {"header.pgm", "P5\n10\n", "header incomplete"},
-        {"huge.pgm", "P5 32768 32768 255\n", "cut short"},
+        {"huge.pgm", "P5 32768 32768 255\n", "above the budget"},
         {"above.pgm", "P2\n3 1\n255\n1 2 999\n", "above the maximum 255"},
         {"above16.pgm", std::string("P5\n1 1\n1000\n\x03\xe9", 14), "above the maximum 1000"},
         {"letters.pgm", "P2\n3 1\n255\n1 x 3\n", "pixel 2 missing or not a grey level"},
@@ -237,6 +237,52 @@ TEST_F(KwhostTest, MalformedPgmImagesAreRefusedWithTheirFault) {
     std::string error;
     EXPECT_FALSE(kw_reader::read_pgm(dir, image, error));
     EXPECT_TRUE(contains(error, "cannot read")) << error;
+}
+
+TEST_F(KwhostTest, ImagesAboveThePixelBudgetAreRefusedBeforeTheirPixels) {
+    // Headers alone, announcing 32768 x 32768 pixels of 16 bits (2 GiB): the budget refuses
+    // them before anything is made room for or read; a budget that takes them leaves them to
+    // the size check.
+    struct row {
+        const char* name;
+        const char* content;
+        long long budget;
+        const char* error;
+    };
+    const row rows[] = {
+        {"huge5.pgm", "P5\n32768 32768\n65535\n", kw_reader::DEFAULT_MAX_PIXELS,
+         "32768x32768 pixels is above the budget of 67108864 pixels"},
+        {"huge2.pgm", "P2\n32768 32768\n65535\n", kw_reader::DEFAULT_MAX_PIXELS,
+         "32768x32768 pixels is above the budget of 67108864 pixels"},
+        {"huge5.pgm", "P5\n32768 32768\n65535\n", 1LL << 30, "cut short"},
+        {"small.pgm", "P2\n4 2\n255\n1 2 3 4 5 6 7 8\n", 7, "4x2 pixels is above the budget"},
+    };
+    for (const row& r : rows) {
+        write_file(path(r.name), r.content);
+        grey_image image;
+        std::string error;
+        EXPECT_FALSE(kw_reader::read_pgm(path(r.name), image, error, r.budget)) << r.name;
+        EXPECT_TRUE(contains(error, r.error)) << r.name << ": " << error;
+        EXPECT_TRUE(image.pixels.empty()) << r.name;
+    }
+    grey_image image;
+    std::string error;
+    EXPECT_TRUE(kw_reader::read_pgm(path("small.pgm"), image, error, 8)) << error;
+
+    // kwhost decode: the default budget, and --max-pixels to raise or lower it.
+    run_result huge = kwhost({"decode", path("huge5.pgm")});
+    EXPECT_EQ(huge.exit_code, 1);
+    EXPECT_TRUE(contains(huge.err, "above the budget of 67108864 pixels")) << huge.err;
+    ASSERT_EQ(kwhost({"encode", "(10)AB-123", "--out", path("a.pgm"), "--height", "10"}).exit_code,
+              0);
+    const std::string grey = read_file(path("a.pgm"));
+    const long pixels = std::stol(grey.substr(3)) * 10;
+    run_result low = kwhost({"decode", path("a.pgm"), "--max-pixels", std::to_string(pixels - 1)});
+    EXPECT_EQ(low.exit_code, 1);
+    EXPECT_TRUE(contains(low.err, "above the budget of " + std::to_string(pixels - 1))) << low.err;
+    EXPECT_EQ(kwhost({"decode", path("a.pgm"), "--max-pixels", std::to_string(pixels)}).exit_code,
+              0);
+    EXPECT_EQ(kwhost({"decode", path("a.pgm"), "--max-pixels", "0"}).exit_code, 2);
 }
 
 std::string edge_line(const std::string& carried, bool reverse, bool wrong_check = false) {
