@@ -9,15 +9,9 @@
 #include <string>
 
 #include "bk1d_interface.h"
+#include "scan_line.h"
 
 namespace {
-
-// One scan line: the module widths of the GS1-128 symbol "(01)09501101530003(10)AB-123",
-// bars and spaces in scan order from the start to the stop, as made by an independent encoder
-// (zint -b 16 -d "[01]09501101530003[10]AB-123" --dump: one bit per module, 1 a bar).
-const char line_modules[] = "21123241113122212222121323113123121222212221313121222212122322131"
-                            "21141311113231311231221321232212232112211321411222331112";
-const char line_text[] = "010950110153000310AB-123"; // the element string, check stripped
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "scan_line_host: %s\n", message.c_str());
@@ -58,13 +52,9 @@ int main() {
         fail("DUMMY_GetVersion failed");
     std::printf("libkw_dummy      %s\n", version);
 
-    // The edges as a host measures them along an image row: 2.5 pixels per module.
     bk1d_result line;
     line.scan_line = 0;
-    double edge = 12.0;
-    line.edges.push_back(edge);
-    for (const char* width = line_modules; *width != '\0'; ++width)
-        line.edges.push_back(edge += 2.5 * (*width - '0'));
+    line.edges = example::line_edges(); // as a host measures them along an image row
     const bool read = ean128->decode(line, BK1D_CHECKSUM_VERIFY_STRIP, nullptr, 0, nullptr);
     const std::string text = read ? line.candidates["ean128"].text : "";
     destroy(0, ean128);
@@ -73,5 +63,5 @@ int main() {
     dlclose(sample);
     dlclose(decoder);
     dlclose(device);
-    return read && text == line_text ? 0 : 1;
+    return read && text == example::line_text ? 0 : 1;
 }
