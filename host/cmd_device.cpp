@@ -1,6 +1,11 @@
 // kwhost grab, caps and version: the camera device plug-in over the simulated sensor.
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 
 #include "cli.h"
 #include "commands.h"
@@ -8,6 +13,7 @@
 #include "kw_ipl.h"
 #include "kw_reader.h"
 #include "plugins.h"
+#include "settings_file.h"
 #include "zqs_sim.h"
 #include "zqsensor.h"
 
@@ -33,6 +39,27 @@ grey_image buffer_image(long buffer, int& samples) {
             image.at(x, y) = pixels[static_cast<std::size_t>(y) * pitch + x];
     IPL_ReleasePtr(buffer, 0, 0, 0, 0);
     return image;
+}
+
+// A new settings file for `grab --sensor`: the device would make it with its default window
+// (640 x 480), which a smaller sensor refuses, so the file is made first, with the device's
+// defaults and the image window set to the whole sensor (a line-scan sensor: its width).  An
+// existing file is left to the device; so is a name it will refuse.
+void make_fitted_settings(device_plugin& device, const std::string& path,
+                          const zqs_sim_config& sensor) {
+    check_settings_name(path);
+    struct stat st;
+    if (path.empty() || lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;
+    std::string lower = path;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find(".ddc") == std::string::npos) return;
+    settings_list settings(device);
+    int width = sensor.width, height = sensor.height;
+    if (device.set_val(settings.list(), PELX_IWIDTH, &width) < 0 ||
+        (sensor.sensor_type != ZQS_TYPE_LINESCAN &&
+         device.set_val(settings.list(), PELX_IHEIGHT, &height) < 0) ||
+        device.write_to_file(settings.list(), path.c_str(), 0) < 0)
+        throw failure(path + ": cannot write the new settings file");
 }
 
 } // namespace
@@ -98,7 +125,21 @@ int cmd_grab(const args_t& args, const context& ctx) {
     if (!scene.pixels.empty()) zqs_sim_set_scene(scene.pixels.data(), scene.width, scene.height);
 
     auto device = load_device(plugin_dir(ctx.plugin_dir));
-    device_session session(*device, a.get("--settings", DEFAULT_SETTINGS));
+    const std::string settings = a.get("--settings", DEFAULT_SETTINGS);
+    if (a.has("--sensor")) make_fitted_settings(*device, settings, config);
+    std::unique_ptr<device_session> opened;
+    try {
+        opened.reset(new device_session(*device, settings));
+    } catch (const failure& e) {
+        if (e.code() != DEV_ERR_WINDOW) throw;
+        throw failure(std::string(e.what()) + "; the image window of " + settings +
+                          " does not fit the " + std::to_string(config.width) + " x " +
+                          std::to_string(config.height) +
+                          " sensor: name a new settings file, or change IWIDTH, IHEIGHT, "
+                          "ILEFT and ITOP with kwhost settings",
+                      e.code());
+    }
+    device_session& session = *opened;
     if (mode == "double") session.control(DEV_CTL_GRAB_MODE, 1);
     if (a.has("--white-balance")) session.control(DEV_CTL_WHITE_BALANCE, 1);
     long buffer = -1;

@@ -483,12 +483,35 @@ TEST_F(KwhostTest, GrabAScene) {
     run_result decoded = kwhost({"decode", path("f_002.pgm")});
     EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
     EXPECT_TRUE(contains(decoded.out, "(01)09501101530003"));
+}
 
-    // The default window does not fit a smaller sensor: the open fails late, and the device
-    // is closed again (nothing is left behind for the leak check).
-    run_result small = kwhost({"grab", "--settings", path("s.ddc"), "--sensor", "320x240"});
-    EXPECT_EQ(small.exit_code, 1);
-    EXPECT_TRUE(contains(small.err, "Image window refused (-609)")) << small.err;
+TEST_F(KwhostTest, GrabFitsANewSettingsFileToTheSensorAndTheFileCarriesTheWindow) {
+    // A new file gets the window of the whole sensor, smaller or larger than the default.
+    for (const char* size : {"320x240", "1024x768"}) {
+        const std::string file = path(std::string(size) + ".ddc");
+        run_result grab =
+            kwhost({"grab", "--settings", file, "--sensor", size, "--out", path("f")});
+        ASSERT_EQ(grab.exit_code, 0) << size << ": " << grab.err;
+        std::string shown = size;
+        shown.replace(shown.find('x'), 1, " x ");
+        EXPECT_TRUE(contains(grab.out, "f_001.pgm: " + shown)) << grab.out;
+    }
+    const std::string small = path("320x240.ddc");
+    EXPECT_TRUE(contains(read_file(small), "\nIWIDTH=320\nIHEIGHT=240\n"));
+    // What the run left in the file is what the next run with it grabs, on any sensor.
+    run_result next = kwhost({"grab", "--settings", small, "--out", path("g")});
+    ASSERT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_TRUE(contains(next.out, "g_001.pgm: 320 x 240")) << next.out;
+    EXPECT_TRUE(contains(kwhost({"help", "grab"}).out, "writes every value in\n  force back"));
+
+    // A window that leaves the sensor: the open fails late, the device is closed again
+    // (nothing is left behind for the leak check), and the message says what to do.
+    const std::string off = path("off.ddc");
+    write_file(off, "## settings\nILEFT=300\nIWIDTH=320\n");
+    run_result refused = kwhost({"grab", "--settings", off, "--sensor", "320x240"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_TRUE(contains(refused.err, "Image window refused (-609)")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "does not fit the 320 x 240 sensor")) << refused.err;
 }
 
 TEST_F(KwhostTest, HelpVersionAndBadArguments) {
