@@ -1,6 +1,7 @@
 // kwhost grab, caps and version: the camera device plug-in over the simulated sensor.
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -60,6 +61,21 @@ void make_fitted_settings(device_plugin& device, const std::string& path,
          device.set_val(settings.list(), PELX_IHEIGHT, &height) < 0) ||
         device.write_to_file(settings.list(), path.c_str(), 0) < 0)
         throw failure(path + ": cannot write the new settings file");
+}
+
+// The value of `--set ID=VALUE` as the capability's type takes it: a number for a double
+// capability, a whole number otherwise (the device holds either to the setting's range).
+double parse_capability_value(int id, const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    const bool number = !text.empty() && *end == '\0' && std::isfinite(value);
+    const std::string what = "capability " + std::to_string(id);
+    if (capability_is_double(id)) {
+        if (!number) throw usage_error(what + " takes a number, not \"" + printable(text) + "\"");
+    } else if (!number || value != std::floor(value)) {
+        throw usage_error(what + " takes a whole number, not \"" + printable(text) + "\"");
+    }
+    return value;
 }
 
 } // namespace
@@ -175,15 +191,14 @@ int cmd_caps(const args_t& args, const context& ctx) {
             if (equals == std::string::npos) throw usage_error("--set takes ID=VALUE");
             int id = static_cast<int>(
                 parse_long(text.substr(0, equals), -2147483647L - 1, 2147483647L, "capability id"));
-            changes.push_back(
-                {id, parse_double(text.substr(equals + 1), -1e18, 1e18, "capability value")});
+            changes.push_back({id, parse_capability_value(id, text.substr(equals + 1))});
         }
     auto device = load_device(plugin_dir(ctx.plugin_dir));
     const std::string settings = a.get("--settings", DEFAULT_SETTINGS);
     device_session session(*device, settings);
     for (const change& c : changes) {
         session.control_caps(c.id, c.value);
-        int stored = 0;
+        double stored = 0;
         bool readable = false;
         try {
             readable = session.inquire(c.id, stored);
@@ -191,7 +206,7 @@ int cmd_caps(const args_t& args, const context& ctx) {
             if (e.code() != -602) throw; // a capability that can be written but not read
         }
         if (readable)
-            std::printf("capability %d: asked %.15g, stored %d\n", c.id, c.value, stored);
+            std::printf("capability %d: asked %.15g, stored %.15g\n", c.id, c.value, stored);
         else
             std::printf("capability %d: asked %.15g, accepted\n", c.id, c.value);
     }

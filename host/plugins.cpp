@@ -182,17 +182,26 @@ std::vector<device_session::capability> device_session::capabilities() {
     return list;
 }
 
-bool device_session::inquire(int id, int& value) {
+bool device_session::inquire(int id, double& value) {
     const int untouched = INT_MIN;
     int read = untouched;
     double read_double = 0.0;
     void* target = capability_is_double(id) ? static_cast<void*>(&read_double) : &read;
     require_success("DEV_InquireCaps(" + std::to_string(id) + ")",
                     kw::call_throwing(device_.InquireCaps, static_cast<int>(handle_), id, target));
-    if (capability_is_double(id))
-        read = static_cast<int>(std::max<double>(INT_MIN, std::min<double>(INT_MAX, read_double)));
+    if (capability_is_double(id)) {
+        value = read_double;
+        return true;
+    }
     if (read == untouched) return false;
     value = read;
+    return true;
+}
+
+bool device_session::inquire(int id, int& value) {
+    double read = 0.0;
+    if (!inquire(id, read)) return false;
+    value = static_cast<int>(std::max<double>(INT_MIN, std::min<double>(INT_MAX, read)));
     return true;
 }
 

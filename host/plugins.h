@@ -111,7 +111,9 @@ public:
     };
     std::vector<capability> capabilities();
 
-    // DEV_InquireCaps into an int; false when the device wrote nothing.
+    // DEV_InquireCaps with the capability's own type; false when the device wrote nothing.
+    bool inquire(int id, double& value);
+    // The same, held to what an int holds.
     bool inquire(int id, int& value);
     // DEV_ControlCaps with the capability's own type: an int, or a double (capability_is_double).
     void control_caps(int id, double value);

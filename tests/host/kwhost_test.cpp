@@ -514,6 +514,25 @@ TEST_F(KwhostTest, GrabFitsANewSettingsFileToTheSensorAndTheFileCarriesTheWindow
     EXPECT_TRUE(contains(refused.err, "does not fit the 320 x 240 sensor")) << refused.err;
 }
 
+TEST_F(KwhostTest, CapsValuesAreReadAsTheCapabilitysType) {
+    struct row {
+        const char* set;
+        const char* error;
+    };
+    const row rows[] = {{"145=abc", "capability 145 takes a whole number, not \"abc\""},
+                        {"145=2.5", "capability 145 takes a whole number, not \"2.5\""},
+                        {"200=x", "capability 200 takes a number, not \"x\""}};
+    for (const row& r : rows) {
+        run_result refused = kwhost({"caps", "--settings", path("c.ddc"), "--set", r.set});
+        EXPECT_EQ(refused.exit_code, 2) << r.set;
+        EXPECT_TRUE(contains(refused.err, r.error)) << refused.err;
+        EXPECT_FALSE(contains(refused.err, "000000")) << refused.err;
+    }
+    run_result set = kwhost({"caps", "--settings", path("c.ddc"), "--set", "200=2.5"});
+    EXPECT_EQ(set.exit_code, 0) << set.err;
+    EXPECT_TRUE(contains(set.out, "capability 200: asked 2.5, stored 2.5")) << set.out;
+}
+
 TEST_F(KwhostTest, HelpVersionAndBadArguments) {
     run_result version = kwhost({"version"});
     ASSERT_EQ(version.exit_code, 0) << version.err;
