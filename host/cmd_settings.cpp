@@ -145,6 +145,30 @@ void apply(const settings_list& settings, device_plugin& device, request& r) {
                       std::to_string(stored) + ")");
 }
 
+// A grab waits with a time-out only when TO_SNAP is 1 and TOV_SEC and TOV_USEC are both above
+// 0: the device passes no time-out otherwise, and an open with TO_SNAP other than 1 sets both
+// to 0.  A change of any of the three that leaves them without effect is warned about.
+void warn_without_effect(const settings_list& settings, const std::vector<request>& requests) {
+    const bool touched = std::any_of(requests.begin(), requests.end(), [](const request& r) {
+        return r.set &&
+               (r.index == PELX_TO_SNAP || r.index == PELX_TOV_SEC || r.index == PELX_TOV_USEC);
+    });
+    if (!touched) return;
+    const auto value = [&](int index) {
+        return std::strtol(settings.slot(index, PROP_VALUE).c_str(), nullptr, 0);
+    };
+    const long sec = value(PELX_TOV_SEC), usec = value(PELX_TOV_USEC);
+    if (value(PELX_TO_SNAP) != 1)
+        std::fprintf(stderr, "kwhost settings: warning: TOV_SEC and TOV_USEC have no effect "
+                             "unless TO_SNAP=1 (the open sets both to 0)\n");
+    else if (sec <= 0 || usec <= 0)
+        std::fprintf(stderr,
+                     "kwhost settings: warning: TO_SNAP=1 with TOV_SEC=%ld and TOV_USEC=%ld "
+                     "sets no time-out: a grab waits with one only when both are above 0 "
+                     "(3 seconds: TOV_SEC=2 TOV_USEC=1000000)\n",
+                     sec, usec);
+}
+
 // The whole file, section by section in the device's order.
 void print_file(const settings_list& settings, device_plugin& device, const std::string& path) {
     std::vector<std::pair<int, std::string>> sections;
@@ -192,6 +216,7 @@ settings_values show_and_change(device_plugin& device, const std::string& path,
 
     if (keys.empty()) print_file(settings, device, path);
     for (const request& r : requests) print_request(settings, r);
+    warn_without_effect(settings, requests);
     if (!changing) return {};
     if (device.write_to_file(settings.list(), path.c_str(), 0) < 0)
         throw failure(path + ": cannot write the settings file");

@@ -514,6 +514,40 @@ TEST_F(KwhostTest, GrabFitsANewSettingsFileToTheSensorAndTheFileCarriesTheWindow
     EXPECT_TRUE(contains(refused.err, "does not fit the 320 x 240 sensor")) << refused.err;
 }
 
+TEST_F(KwhostTest, SettingsWarnAboutATimeOutThatDoesNotApply) {
+    struct row {
+        const char* file; // the settings file before the change
+        std::vector<std::string> change;
+        const char* warning; // part of the warning, or null for none
+    };
+    const row rows[] = {
+        {"", {"TO_SNAP=1"}, "TO_SNAP=1 with TOV_SEC=3 and TOV_USEC=0 sets no time-out"},
+        {"", {"TO_SNAP=1", "TOV_SEC=2", "TOV_USEC=1000000"}, nullptr},
+        {"## s\nTO_SNAP=1\nTOV_SEC=1\nTOV_USEC=5\n",
+         {"TOV_SEC=0"},
+         "TO_SNAP=1 with TOV_SEC=0 and TOV_USEC=5"},
+        {"## s\nTO_SNAP=0\n",
+         {"TOV_SEC=4"},
+         "TOV_SEC and TOV_USEC have no effect unless TO_SNAP=1"},
+        {"## s\nTO_SNAP=1\n", {"GAIN=10"}, nullptr}, // no time-out setting changed
+    };
+    int n = 0;
+    for (const row& r : rows) {
+        const std::string file = path("t" + std::to_string(++n) + ".ddc");
+        if (*r.file != '\0') write_file(file, r.file);
+        std::vector<std::string> args = {"settings", file};
+        args.insert(args.end(), r.change.begin(), r.change.end());
+        run_result changed = kwhost(args);
+        EXPECT_EQ(changed.exit_code, 0) << n << ": " << changed.err;
+        EXPECT_TRUE(contains(read_file(file), "\n" + r.change.back() + "\n")) << n;
+        if (r.warning)
+            EXPECT_TRUE(contains(changed.err, std::string("warning: ") + r.warning))
+                << n << ": " << changed.err;
+        else
+            EXPECT_EQ(changed.err, "") << n;
+    }
+}
+
 TEST_F(KwhostTest, CapsValuesAreReadAsTheCapabilitysType) {
     struct row {
         const char* set;
