@@ -145,7 +145,7 @@ int cmd_grab(const args_t& args, const context& ctx) {
     if (a.has("--sensor")) make_fitted_settings(*device, settings, config);
     std::unique_ptr<device_session> opened;
     try {
-        opened.reset(new device_session(*device, settings));
+        opened = std::make_unique<device_session>(*device, settings);
     } catch (const failure& e) {
         if (e.code() != DEV_ERR_WINDOW) throw;
         throw failure(std::string(e.what()) + "; the image window of " + settings +
