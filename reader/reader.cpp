@@ -31,7 +31,7 @@ line_read read_line(const decoder_1d_interface& decoder, const std::vector<doubl
     out.decode_time = c.decode_time;
     // By value, whatever the flags: a wrong check character can render like the right one.
     // The symbol values are worked out once, for the check and the GS1 reading.
-    const std::vector<int> values = gs1::values_from_modules(c.modules);
+    const std::vector<int> values = gs1::symbol_values(c.modules);
     out.check_held = gs1::check_value_holds(values);
     gs1::reading reading = gs1::read_gs1_values(values);
     out.gs1 = reading.text;

@@ -13,12 +13,22 @@ bool check_value_holds(const std::vector<int>& values) {
                values.back();
 }
 
+std::vector<int> symbol_values(const std::vector<char>& modules) {
+    for (std::size_t first = code128::CHAR_ELEMENTS;
+         first + code128::STOP_ELEMENTS <= modules.size(); first += code128::CHAR_ELEMENTS)
+        if (code128::pattern_value(modules.data() + first) == code128::STOP)
+            return values_from_modules(
+                std::vector<char>(modules.begin(), modules.begin() + static_cast<long>(first) +
+                                                       code128::STOP_ELEMENTS));
+    return {};
+}
+
 bool check_character_holds(const std::vector<char>& modules) {
-    return check_value_holds(values_from_modules(modules));
+    return check_value_holds(symbol_values(modules));
 }
 
 reading read_gs1(const std::vector<char>& modules) {
-    return read_gs1_values(values_from_modules(modules));
+    return read_gs1_values(symbol_values(modules));
 }
 
 reading read_gs1_values(const std::vector<int>& values) {

@@ -324,6 +324,30 @@ TEST_F(KwhostTest, DecodeEdgesWritesOneJsonObjectPerLine) {
     EXPECT_TRUE(contains(lines[7], "not an edge position: \\\"0x1p3\\\"")) << lines[7];
 }
 
+// A symbol followed by an element wider than 4 modules and further edges: the decoder reads
+// it, and the check and the GS1 reading come from the symbol's own modules, either way round.
+TEST_F(KwhostTest, DecodeEdgesJudgesTheSymbolByItsOwnModules) {
+    gs1::encoding e = gs1::encode_code128("10AB-123", true);
+    std::vector<double> edges = gs1::edge_positions(gs1::module_widths(e.values), 2.0, 30.0);
+    const double last = edges.back();
+    for (int k = 0; k < 6; ++k) edges.push_back(last + 12.0 + 2.0 * k);
+    std::string forward, backward;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        forward += std::to_string(edges[i]) + " ";
+        backward += std::to_string(1000.0 - edges[edges.size() - 1 - i]) + " ";
+    }
+    run_result r = kwhost({"decode-edges"}, forward + "\n" + backward + "\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream out(r.out);
+    int lines = 0;
+    for (std::string line; std::getline(out, line); ++lines) {
+        EXPECT_TRUE(contains(line, "\"success\": true")) << line;
+        EXPECT_TRUE(contains(line, "\"check_held\": true")) << line;
+        EXPECT_TRUE(contains(line, "\"gs1\": \"(10)AB-123\"")) << line;
+    }
+    EXPECT_EQ(lines, 2) << r.out;
+}
+
 TEST_F(KwhostTest, SettingsClampOutOfRangeValuesAndRefuseUnknownKeys) {
     const std::string file = path("cam.ddc");
     run_result set = kwhost({"settings", file, "EXPOSE=5000000", "OFFSET=-999", "LTRIGDIVIDER=0",
