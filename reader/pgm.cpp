@@ -1,4 +1,5 @@
 // PGM reading and writing.
+#include "pgm.h"
 #include "kw_reader.h"
 
 #include <cerrno>
@@ -14,11 +15,11 @@ namespace kw_reader {
 
 namespace {
 
-// The file, open for reading; only a regular file is taken (a FIFO or a device is neither
-// waited on nor read).
+// The image's bytes: a file opened by name, of which only a regular file is taken (a FIFO or a
+// device is neither waited on nor read), or a stream of known size that the caller owns.
 class pgm_file {
 public:
-    explicit pgm_file(const std::string& path) {
+    explicit pgm_file(const std::string& path) : owned_(true) {
         const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             error_ = std::strerror(errno);
@@ -38,8 +39,9 @@ public:
             close(fd);
         }
     }
+    pgm_file(std::FILE* stream, long long size) : stream_(stream), size_(size), owned_(false) {}
     ~pgm_file() {
-        if (stream_ != nullptr) std::fclose(stream_);
+        if (stream_ != nullptr && owned_) std::fclose(stream_);
     }
     pgm_file(const pgm_file&) = delete;
     pgm_file& operator=(const pgm_file&) = delete;
@@ -57,6 +59,7 @@ public:
 private:
     std::FILE* stream_ = nullptr;
     long long size_ = 0;
+    bool owned_;
     std::string error_;
 };
 
@@ -183,30 +186,43 @@ bool read_plain_pixels(pgm_file& in, const pgm_header& h, grey_image& image, std
     return true;
 }
 
+// The image from `in`; false with `error` (without the file's name) for anything else.
+bool read_from(pgm_file& in, grey_image& image, std::string& error, long long max_pixels) {
+    pgm_header h;
+    if (!in.is_open()) {
+        error = in.error();
+        return false;
+    }
+    if (!read_header(in, h, error)) return false;
+    if (static_cast<long long>(h.count()) > max_pixels) {
+        error = "PGM image of " + std::to_string(h.width) + "x" + std::to_string(h.height) +
+                " pixels is above the budget of " + std::to_string(max_pixels) + " pixels";
+        return false;
+    }
+    grey_image result;
+    if (!(h.binary ? read_binary_pixels(in, h, result, error)
+                   : read_plain_pixels(in, h, result, error)))
+        return false;
+    image = std::move(result);
+    return true;
+}
+
 } // namespace
 
 bool read_pgm(const std::string& path, grey_image& image, std::string& error,
               long long max_pixels) {
     pgm_file in(path);
-    pgm_header h;
-    bool ok = in.is_open();
-    if (!ok) error = in.error();
-    ok = ok && read_header(in, h, error);
-    if (ok && static_cast<long long>(h.count()) > max_pixels) {
-        error = "PGM image of " + std::to_string(h.width) + "x" + std::to_string(h.height) +
-                " pixels is above the budget of " + std::to_string(max_pixels) + " pixels";
-        ok = false;
-    }
-    grey_image result;
-    if (ok)
-        ok = h.binary ? read_binary_pixels(in, h, result, error)
-                      : read_plain_pixels(in, h, result, error);
-    if (!ok) {
+    if (!read_from(in, image, error, max_pixels)) {
         error = path + ": " + error;
         return false;
     }
-    image = std::move(result);
     return true;
+}
+
+bool read_pgm_stream(std::FILE* stream, long long size, grey_image& image, std::string& error,
+                     long long max_pixels) {
+    pgm_file in(stream, size);
+    return read_from(in, image, error, max_pixels);
 }
 
 bool write_pgm(const std::string& path, const grey_image& image, std::string& error) {

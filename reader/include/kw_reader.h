@@ -1,7 +1,7 @@
 // The image reader: GS1-128 symbols read with the decoder plug-in from one scan line, or from
-// the scan lines of a grey picture in every direction with their reads voted on; PGM files in
-// and out, and the picture of a reading.  The reader loads no plug-in: the caller hands it the
-// decoder's interface.
+// the scan lines of a grey picture in every direction with their reads voted on; image files
+// in (PGM, PNG, JPEG) and PGM out, and the picture of a reading.  The reader loads no
+// plug-in: the caller hands it the decoder's interface.
 #ifndef KW_READER_H
 #define KW_READER_H
 
@@ -102,6 +102,22 @@ constexpr long long DEFAULT_MAX_PIXELS = 64LL << 20;
 // than it announces.
 bool read_pgm(const std::string& path, grey_image& image, std::string& error,
               long long max_pixels = DEFAULT_MAX_PIXELS);
+
+// The formats that `read_image_file` reads in this build: "PGM (P5, P2), PNG, JPEG" or fewer
+// (PNG and JPEG when the build found libpng and libjpeg).
+std::string image_formats();
+
+// Reads the image at `path` ("-": standard input, read to its end) of whatever format its
+// first bytes show: PGM as `read_pgm` reads it, PNG (any colour type and depth; colour turned
+// to grey, transparency laid over white) or JPEG (baseline or progressive; colour turned to
+// grey).  False with `error` set, naming the file, for a file that cannot be read or is no
+// regular file, an image of another format or of one this build leaves out (the message says
+// what to install), a damaged image (JPEG data that libjpeg had to patch up counts as
+// damaged), and an image of more than `max_pixels` pixels, which is refused once its header
+// is read, before room is made for it.  Standard input is taken up to 6 bytes a pixel of the
+// budget.
+bool read_image_file(const std::string& path, grey_image& image, std::string& error,
+                     long long max_pixels = DEFAULT_MAX_PIXELS);
 
 // Writes the image as a binary PGM (P5, 255 grey levels).  False with `error` set when the
 // file cannot be written.
