@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 namespace kwhost {
 
@@ -18,7 +19,7 @@ parsed_args parse_args(const std::vector<std::string>& args,
     bool options_done = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (options_done || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
             parsed.positional.push_back(arg);
             continue;
         }
@@ -29,7 +30,7 @@ parsed_args parse_args(const std::vector<std::string>& args,
         std::string name = arg;
         std::string value;
         bool inline_value = false;
-        std::size_t equals = arg.find('=');
+        std::size_t equals = arg[1] == '-' ? arg.find('=') : std::string::npos;
         if (equals != std::string::npos) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
@@ -60,12 +61,23 @@ long parse_long(const std::string& text, long min, long max, const std::string& 
     return static_cast<long>(value);
 }
 
+namespace {
+
+// A bound as people write it: "0.5", "100", "1e+18", not "0.500000".
+std::string bound_text(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+} // namespace
+
 double parse_double(const std::string& text, double min, double max, const std::string& what) {
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(value) || value < min || value > max)
-        throw usage_error(what + " must be a number from " + std::to_string(min) + " to " +
-                          std::to_string(max) + ", not \"" + text + "\"");
+        throw usage_error(what + " must be a number from " + bound_text(min) + " to " +
+                          bound_text(max) + ", not \"" + text + "\"");
     return value;
 }
 

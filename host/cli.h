@@ -9,14 +9,27 @@
 
 namespace kwhost {
 
-// Bad arguments: the command's usage goes to standard error and kwhost exits 2.
+// The exit codes of every command.
+constexpr int exit_done = 0;         // read, or done
+constexpr int exit_nothing_read = 1; // the command ran, and found nothing to read
+constexpr int exit_usage = 2;        // bad arguments
+constexpr int exit_unusable = 3;     // an input, a file or the device that cannot be used
+
+// Bad arguments: kwhost prints one line naming the problem and where the command's usage is,
+// and exits 2.
 class usage_error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// Nothing was read: kwhost prints the message (not with -q) and exits 1.
+class nothing_read : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A command that could not do its work: kwhost prints the message, and for a device failure
-// the code with the imaging library's text for it, and exits 1.
+// the code with the imaging library's text for it, and exits 3.
 class failure : public std::runtime_error {
 public:
     explicit failure(const std::string& message, int code = 0)
@@ -28,7 +41,7 @@ private:
 };
 
 struct option_info {
-    const char* name; // "--out"
+    const char* name; // "--out", or a single letter: "-q"
     bool takes_value;
 };
 
@@ -40,8 +53,9 @@ struct parsed_args {
     std::string get(const std::string& name, const std::string& fallback = "") const;
 };
 
-// Splits arguments into options ("--name value" or "--name=value") and positional ones; "--"
-// ends the options.  Unknown options and missing values are usage errors.
+// Splits arguments into options ("--name value", "--name=value", "-x") and positional ones;
+// "-" alone is positional (standard input) and "--" ends the options.  Names are matched
+// whole, never by a prefix.  Unknown options and missing values are usage errors.
 parsed_args parse_args(const std::vector<std::string>& args,
                        const std::vector<option_info>& options);
 

@@ -11,6 +11,7 @@
 #include "code128_symbol.h"
 #include "commands.h"
 #include "gs1_element.h"
+#include "gs1_read.h"
 #include "json.h"
 #include "kw_reader.h"
 #include "label.h"
@@ -79,9 +80,11 @@ int cmd_encode(const args_t& args, const context&) {
                                       {"--reverse", false}});
     if (a.positional.size() != 1) throw usage_error("encode takes one DATA argument");
     gs1::label_options options;
-    options.module = parse_double(a.get("--module", "2"), 0.5, 100.0, "--module");
+    // What decode reads back: a module of at least a pixel (a narrower one is smeared into
+    // its neighbours) and quiet zones of at least 2 modules (the reader's least, at the border).
+    options.module = parse_double(a.get("--module", "2"), 1.0, 100.0, "--module");
     options.height = static_cast<int>(parse_long(a.get("--height", "80"), 1, 10000, "--height"));
-    options.quiet = parse_double(a.get("--quiet", "10"), 0.0, 100.0, "--quiet");
+    options.quiet = parse_double(a.get("--quiet", "10"), 2.0, 100.0, "--quiet");
     options.reverse = a.has("--reverse");
     const std::string out = a.get("--out", "label.pgm");
 
@@ -122,7 +125,7 @@ std::string read_json(const kw_reader::line_read& r) {
     json += ", \"check_held\": " + std::string(r.check_held ? "true" : "false");
     json += ", \"reversed\": " + std::string(r.reversed ? "true" : "false");
     json += ", \"modules\": " + json_string(modules_text(r.modules));
-    json += ", \"decode_time\": " + json_number(r.decode_time);
+    json += ", \"decode_time_us\": " + json_number(r.decode_time);
     json += ", \"gs1\": " + (r.gs1.empty() ? std::string("null") : json_string(r.gs1));
     return json;
 }
@@ -153,7 +156,7 @@ std::string reading_json(const std::string& image, const kw_reader::image_readin
         std::sort(rows.begin(), rows.end());
         std::sort(angles.begin(), angles.end());
         json += (i ? ", " : "") + read_json(s.read) +
-                ", \"lines\": " + std::to_string(s.hits.size()) + ", \"angles\": [";
+                ", \"lines\": " + std::to_string(s.hits.size()) + ", \"angles_deg\": [";
         for (std::size_t k = 0; k < angles.size(); ++k)
             json += (k ? ", " : "") + std::to_string(angles[k]);
         json += "], \"rows\": [";
@@ -166,19 +169,57 @@ std::string reading_json(const std::string& image, const kw_reader::image_readin
 
 } // namespace
 
+namespace {
+
+// The output of one image: text, JSON or the transmitted data.
+enum class output_form { text, json, raw };
+
+void print_reading(const std::string& name, const kw_reader::image_reading& reading,
+                   output_form form, bool several) {
+    if (form == output_form::json) {
+        std::printf("%s\n", reading_json(name, reading).c_str());
+    } else if (form == output_form::raw) {
+        // The data bytes as they are, as zbarimg --raw writes them.
+        for (const kw_reader::symbol_read& s : reading.symbols) {
+            if (several) std::printf("%s: ", name.c_str());
+            const std::string data = gs1::transmitted_text(s.read.modules);
+            std::fwrite(data.data(), 1, data.size(), stdout);
+            std::putchar('\n');
+        }
+    } else {
+        std::printf("%s: %zu symbol%s read (%d scan lines)\n", name.c_str(), reading.symbols.size(),
+                    reading.symbols.size() == 1 ? "" : "s", reading.lines_scanned);
+        for (std::size_t i = 0; i < reading.symbols.size(); ++i) {
+            std::printf("%s: symbol %zu: ", name.c_str(), i + 1);
+            print_read(reading.symbols[i], reading.lines_scanned, "");
+        }
+    }
+}
+
+} // namespace
+
 int cmd_decode(const args_t& args, const context& ctx) {
     parsed_args a = parse_args(args, {{"--rows", true},
                                       {"--angles", true},
                                       {"--spacing", true},
                                       {"--check", true},
                                       {"--min-rows", true},
-                                      {"--annotate", true},
                                       {"--max-pixels", true},
-                                      {"--json", false}});
-    if (a.positional.size() != 1) throw usage_error("decode takes one IMAGE.pgm argument");
-    const long max_pixels = a.has("--max-pixels")
-                                ? parse_long(a.get("--max-pixels", ""), 1, 1L << 30, "--max-pixels")
-                                : static_cast<long>(kw_reader::DEFAULT_MAX_PIXELS);
+                                      {"--annotate", true},
+                                      {"--json", false},
+                                      {"--raw", false},
+                                      {"-q", false}});
+    const std::vector<std::string>& images = a.positional;
+    if (images.empty()) throw usage_error("decode needs an IMAGE (\"-\": standard input)");
+    if (std::count(images.begin(), images.end(), "-") > 1)
+        throw usage_error("standard input (\"-\") can be read once only");
+    if (a.has("--annotate") && images.size() > 1)
+        throw usage_error("--annotate takes one IMAGE only");
+    if (a.has("--json") && a.has("--raw")) throw usage_error("--json and --raw exclude each other");
+    const output_form form = a.has("--json")  ? output_form::json
+                             : a.has("--raw") ? output_form::raw
+                                              : output_form::text;
+    const bool quiet = ctx.quiet || a.has("-q");
     kw_reader::read_options options;
     options.flags = parse_check(a.get("--check", "strip"));
     options.min_lines =
@@ -189,37 +230,47 @@ int cmd_decode(const args_t& args, const context& ctx) {
     if (rows_text != "all")
         for (long r : parse_list(rows_text, 0, 1L << 20, "--rows"))
             options.rows.push_back(static_cast<int>(r));
+    const long long max_pixels =
+        a.has("--max-pixels") ? parse_long(a.get("--max-pixels"), 1, 1L << 30, "--max-pixels")
+                              : kw_reader::DEFAULT_MAX_PIXELS;
 
-    grey_image image;
-    std::string error;
-    if (!kw_reader::read_pgm(a.positional[0], image, error, max_pixels)) throw failure(error);
-    if (!options.rows.empty() && std::none_of(options.rows.begin(), options.rows.end(),
-                                              [&image](int r) { return r < image.height; }))
-        throw failure("--rows: " + a.positional[0] + " has rows 0 to " +
-                      std::to_string(image.height - 1) + " only");
     auto decoder = load_decoder(plugin_dir(ctx.plugin_dir));
-    kw_reader::image_reading reading = kw_reader::read_image(*decoder->decoder, image, options);
-    if (a.has("--annotate")) write_annotated(a.get("--annotate", ""), image, reading);
-
-    if (a.has("--json")) {
-        std::printf("%s\n", reading_json(a.positional[0], reading).c_str());
-    } else {
-        std::printf("%s: %zu symbol%s read (%d scan lines)\n", a.positional[0].c_str(),
-                    reading.symbols.size(), reading.symbols.size() == 1 ? "" : "s",
-                    reading.lines_scanned);
-        for (std::size_t i = 0; i < reading.symbols.size(); ++i) {
-            std::printf("symbol %zu: ", i + 1);
-            print_read(reading.symbols[i], reading.lines_scanned, "");
+    int status = exit_done;
+    const auto complain = [&status](int code, const std::string& message) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kwhost decode: %s\n", message.c_str());
+        status = std::max(status, code);
+    };
+    for (const std::string& name : images) {
+        const std::string shown = name == "-" ? "standard input" : name;
+        grey_image image;
+        std::string error;
+        if (!kw_reader::read_image_file(name, image, error, max_pixels)) {
+            complain(exit_unusable, error);
+            continue;
         }
+        if (!options.rows.empty() && std::none_of(options.rows.begin(), options.rows.end(),
+                                                  [&image](int r) { return r < image.height; })) {
+            complain(exit_unusable, "--rows: " + shown + " has rows 0 to " +
+                                        std::to_string(image.height - 1) + " only");
+            continue;
+        }
+        kw_reader::image_reading reading = kw_reader::read_image(*decoder->decoder, image, options);
+        if (a.has("--annotate")) write_annotated(a.get("--annotate", ""), image, reading);
+        print_reading(shown, reading, form, images.size() > 1);
+        std::fflush(stdout);
+        if (!reading.symbols.empty()) continue;
+        status = std::max(status, exit_nothing_read);
+        if (!quiet)
+            complain(exit_nothing_read, "no GS1-128 symbol read in " + shown + " (" +
+                                            std::to_string(reading.lines_scanned) +
+                                            " scan lines, " +
+                                            std::to_string(reading.lines_decoded) +
+                                            " candidate stretches decoded; a read needs " +
+                                            std::to_string(options.min_lines) + " agreeing line" +
+                                            (options.min_lines == 1 ? "" : "s") + ")");
     }
-    if (reading.symbols.empty())
-        throw failure("no GS1-128 symbol read in " + a.positional[0] + " (" +
-                      std::to_string(reading.lines_scanned) + " scan lines, " +
-                      std::to_string(reading.lines_decoded) +
-                      " candidate stretches decoded; a read needs " +
-                      std::to_string(options.min_lines) + " agreeing line" +
-                      (options.min_lines == 1 ? "" : "s") + ")");
-    return 0;
+    return status;
 }
 
 namespace {

@@ -132,7 +132,7 @@ int cmd_demo(const args_t& args, const context& ctx) {
     session.close();
     std::printf("device closed, settings written to %s\n", settings.c_str());
     if (!correct)
-        throw failure("the label was not read correctly (expected " + label.expected + ")");
+        throw nothing_read("the label was not read correctly (expected " + label.expected + ")");
     std::printf("the label was read correctly\n");
     return 0;
 }

@@ -12,6 +12,7 @@ namespace kwhost {
 
 struct context {
     std::string plugin_dir; // --plugin-dir, empty for the default
+    bool quiet = false;     // -q: no message when nothing is read
 };
 
 using args_t = std::vector<std::string>;

@@ -9,6 +9,8 @@
 #include "cli.h"
 #include "commands.h"
 #include "kw_ipl.h"
+#include "kw_reader.h"
+#include "kw_version.h"
 
 namespace {
 
@@ -39,39 +41,48 @@ const command commands[] = {
      " [--reverse]\n"
      "  DATA is a GS1 element string, \"(01)09501101530003(10)AB-123\" or \"[01]...\".  The\n"
      "  symbol is the shortest through code sets A, B and C, with FNC1 after elements of\n"
-     "  variable length.\n"
+     "  variable length.  A label that kwhost decode could not read is refused: modules\n"
+     "  narrower than a pixel, quiet zones under 2 modules.\n"
      "  --out FILE       the PGM file (default label.pgm)\n"
-     "  --module PIXELS  pixels per module, fractions allowed (default 2)\n"
+     "  --module PIXELS  pixels per module, fractions allowed, 1 to 100 (default 2)\n"
      "  --height PIXELS  height of the label (default 80)\n"
-     "  --quiet MODULES  quiet zone on either side (default 10)\n"
+     "  --quiet MODULES  quiet zone on either side, 2 to 100 (default 10)\n"
      "  --reverse        turn the label by 180 degrees\n"},
-    {"decode", cmd_decode, "read GS1-128 symbols along scan lines of a PGM image",
-     "kwhost decode IMAGE.pgm [--angles all|D[,D...]] [--spacing PIXELS] [--rows N[,N...]]\n"
-     "                        [--check ignore|verify|strip] [--min-rows N] [--annotate OUT.ppm]"
-     " [--max-pixels N] [--json]\n"
-     "  Scans the image along straight lines in every direction (rows, columns and every 15\n"
-     "  degrees between them, a few pixels apart).  Along each line the threshold follows the\n"
-     "  light, edges are found at sub-pixel precision and each stretch between quiet zones\n"
-     "  goes to libbk1d_ean128.  A symbol is reported when at least --min-rows lines\n"
-     "  (default 2) read the same text with a check character that held.  Exits 1 when no\n"
-     "  symbol is read.\n"
+    {"decode", cmd_decode, "read GS1-128 symbols along scan lines of PGM, PNG or JPEG images",
+     "kwhost decode IMAGE... [--angles all|D[,D...]] [--spacing PIXELS] [--rows N[,N...]]\n"
+     "                       [--check ignore|verify|strip] [--min-rows N] [--max-pixels N]\n"
+     "                       [--annotate OUT.ppm] [--json | --raw] [-q]\n"
+     "  Reads each IMAGE (\"-\": standard input), a PGM (P5, P2), PNG or JPEG file (PNG and\n"
+     "  JPEG when kwhost was built with libpng and libjpeg; colour is turned to grey), and\n"
+     "  scans it along straight lines in every direction (rows, columns and every 15 degrees\n"
+     "  between them, a few pixels apart).  Along each line the threshold follows the light,\n"
+     "  edges are found at sub-pixel precision and each stretch between quiet zones goes to\n"
+     "  libbk1d_ean128.  A symbol is reported when at least --min-rows lines (default 2) read\n"
+     "  the same text with a check character that held.  Each result starts with its file's\n"
+     "  name.  Exits 0 when every image gave a symbol, 1 when one gave none, 3 when one could\n"
+     "  not be used (the others are still read).\n"
      "  --angles         directions in degrees, 0 rows, 90 columns (default all: every 15)\n"
      "  --spacing PIXELS between parallel lines (default: the smaller side / 60, at least 1)\n"
      "  --rows           scan these rows only\n"
      "  --check          check character: ignore, verify, or verify and strip (default strip)\n"
      "  --min-rows N     scan lines that must agree (default 2; 1 trusts a single line)\n"
+     "  --max-pixels N   larger images are refused before they are decompressed\n"
+     "                   (default 67108864)\n"
      "  --annotate FILE  the image in colour with the lines that read each symbol and its\n"
-     "                   text, as PPM\n"
-     "  --max-pixels N   refuse an image of more pixels, before room is made for it\n"
-     "                   (default 67108864: 8192 x 8192)\n"
-     "  --json           one JSON object instead of text\n"},
+     "                   text, as PPM (one IMAGE only)\n"
+     "  --json           one JSON object per image instead of text\n"
+     "  --raw            each symbol's data as transmitted, one line per symbol: FNC1 between\n"
+     "                   elements as GS (0x1D), as zbarimg --raw prints it (with several\n"
+     "                   images, \"IMAGE: \" before each line)\n"
+     "  -q               no message when nothing is read (the exit code says it)\n"},
     {"decode-edges", cmd_decode_edges, "decode scan lines of edge positions, JSON out",
      "kwhost decode-edges [--check ignore|verify|strip]\n"
      "  Reads scan lines from standard input, one per line: edge positions as decimal numbers\n"
      "  separated by blanks or commas, from the first bar's outer edge to the last bar's.\n"
      "  Writes one JSON object per line with success, text, check_text, check_held, reversed,\n"
-     "  modules, decode_time and gs1 (the parenthesised reading, or null); a line that is not\n"
-     "  numbers gets {\"success\": false, \"error\": \"...\"}.\n"
+     "  modules, decode_time_us and gs1 (the parenthesised reading, or null); a line that is\n"
+     "  not numbers gets {\"success\": false, \"error\": \"...\"}.  The check and the GS1\n"
+     "  reading are judged from the symbol's own modules (up to its stop).\n"
      "  --check          check character handling (default strip)\n"},
     {"grab", cmd_grab, "grab frames from the simulated sensor into PGM files",
      "kwhost grab [--settings F.ddc] [--scene IMAGE.pgm] [--sensor WxH] [--line-scan]"
@@ -120,27 +131,41 @@ const command* find_command(const std::string& name) {
 }
 
 void print_overview(std::FILE* out) {
-    std::fprintf(out, "usage: kwhost [--plugin-dir DIR] COMMAND [ARGS]\n"
-                      "       kwhost help [COMMAND] | kwhost COMMAND --help\n\n"
+    std::fprintf(out, "usage: kwhost [--plugin-dir DIR] [-q] COMMAND [ARGS]\n"
+                      "       kwhost help [COMMAND] | kwhost COMMAND -h | kwhost -h | kwhost "
+                      "--version\n\n"
                       "Drives the camera plug-ins on a PC the way the camera's framework does.\n\n"
                       "commands:\n");
     for (const command& c : commands) std::fprintf(out, "  %-13s %s\n", c.name, c.summary);
     std::fprintf(out,
                  "\nThe plug-ins are loaded from ../lib beside the kwhost program; --plugin-dir\n"
                  "DIR or the environment setting KWHOST_PLUGIN_DIR names another folder.\n"
-                 "Bad arguments exit 2, failures exit 1 with the device's code and its text.\n");
+                 "Images this kwhost reads: %s.\n"
+                 "-q: no message when nothing is read.\n\n"
+                 "exit codes, the same for every command:\n"
+                 "  0  read, or done\n"
+                 "  1  nothing read (decode, demo)\n"
+                 "  2  bad arguments: one line names the problem\n"
+                 "  3  an input, a file or the device that cannot be used: the message, and the\n"
+                 "     device's code with its text\n",
+                 kw_reader::image_formats().c_str());
 }
 
 void print_usage(std::FILE* out, const command& c) {
     std::fprintf(out, "usage: %s", c.usage);
 }
 
-// Exit codes of kwhost.
-constexpr int exit_failure = 1;
-constexpr int exit_bad_arguments = 2;
+// A usage error: one line with the problem and where the usage is.
+int usage(const std::string& where, const std::string& problem, const std::string& topic) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s (see kwhost help%s%s)\n", where.c_str(), problem.c_str(),
+                 topic.empty() ? "" : " ", topic.c_str());
+    return exit_usage;
+}
 
 // Takes --plugin-dir DIR (or --plugin-dir=DIR), which may stand anywhere, out of `args` into
-// `ctx`; false when it has no value.
+// `ctx`; false when it has no value.  ("--" does not end this search: no command takes a
+// positional argument named so.)
 bool take_plugin_dir(std::vector<std::string>& args, context& ctx) {
     for (std::size_t i = 0; i < args.size();) {
         const auto at = args.begin() + static_cast<long>(i);
@@ -162,26 +187,16 @@ bool is_help_word(const std::string& arg) {
     return arg == "--help" || arg == "-h";
 }
 
-// The command `name`, or null after saying that there is none.
-const command* find_command_or_complain(const std::string& name) {
-    const command* c = find_command(name);
-    if (!c) {
-        std::fprintf(stderr, "kwhost: no command \"%s\"\n", name.c_str());
-        print_overview(stderr);
-    }
-    return c;
-}
-
 // "kwhost help [COMMAND]": the overview, or the usage of one command.
 int run_help(const std::vector<std::string>& topics) {
     if (topics.empty()) {
         print_overview(stdout);
         return 0;
     }
-    const command* c = find_command_or_complain(topics[0]);
-    if (!c) return exit_bad_arguments;
+    const command* c = find_command(topics[0]);
+    if (!c) return usage("kwhost help", "no command \"" + topics[0] + "\"", "");
     print_usage(stdout, *c);
-    return 0;
+    return exit_done;
 }
 
 // Runs the command and turns each way it can fail into its message and exit code.  Standard
@@ -190,24 +205,25 @@ int run_command(const command& c, const std::vector<std::string>& args, const co
     try {
         return c.run(args, ctx);
     } catch (const usage_error& e) {
+        return usage(std::string("kwhost ") + c.name, e.what(), c.name);
+    } catch (const nothing_read& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "kwhost %s: %s\n", c.name, e.what());
-        print_usage(stderr, c);
-        return exit_bad_arguments;
+        if (!ctx.quiet) std::fprintf(stderr, "kwhost %s: %s\n", c.name, e.what());
+        return exit_nothing_read;
     } catch (const failure& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "kwhost %s: %s\n", c.name, e.what());
-        return exit_failure;
+        return exit_unusable;
     } catch (int code) {
         // A device entry point's code that no call site caught.
         std::fflush(stdout);
         std::fprintf(stderr, "kwhost %s: device error: %s (%d)\n", c.name, IPL_GetErrorString(code),
                      code);
-        return exit_failure;
+        return exit_unusable;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "kwhost %s: %s\n", c.name, e.what());
-        return exit_failure;
+        return exit_unusable;
     }
 }
 
@@ -216,24 +232,28 @@ int run_command(const command& c, const std::vector<std::string>& args, const co
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     context ctx;
-    if (!take_plugin_dir(args, ctx)) {
-        std::fprintf(stderr, "kwhost: --plugin-dir needs a value\n");
-        print_overview(stderr);
-        return exit_bad_arguments;
+    if (!take_plugin_dir(args, ctx)) return usage("kwhost", "--plugin-dir needs a value", "");
+    while (!args.empty() && args[0] == "-q") {
+        ctx.quiet = true;
+        args.erase(args.begin());
     }
-    if (args.empty()) {
-        print_overview(stderr);
-        return exit_bad_arguments;
-    }
+    if (args.empty()) return usage("kwhost", "no command given", "");
     const std::string name = args[0];
     args.erase(args.begin());
+    if (name == "--version") {
+        if (!args.empty()) return usage("kwhost", "--version takes no arguments", "");
+        std::printf("kwhost %s\n", KW_VERSION);
+        return exit_done;
+    }
     if (name == "help" || is_help_word(name)) return run_help(args);
-    const command* c = find_command_or_complain(name);
-    if (!c) return exit_bad_arguments;
-    for (const std::string& arg : args)
+    const command* c = find_command(name);
+    if (!c) return usage("kwhost", "no command \"" + name + "\"", "");
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
         if (is_help_word(arg)) {
             print_usage(stdout, *c);
-            return 0;
+            return exit_done;
         }
+    }
     return run_command(*c, args, ctx);
 }

@@ -27,6 +27,12 @@ bool check_character_holds(const std::vector<char>& modules) {
     return check_value_holds(symbol_values(modules));
 }
 
+std::string transmitted_text(const std::vector<char>& modules) {
+    std::string carried;
+    if (!carried_text(symbol_values(modules), carried)) return "";
+    return carried;
+}
+
 reading read_gs1(const std::vector<char>& modules) {
     return read_gs1_values(symbol_values(modules));
 }

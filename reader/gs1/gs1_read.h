@@ -36,6 +36,10 @@ std::vector<int> symbol_values(const std::vector<char>& modules);
 // for both.
 reading read_gs1_values(const std::vector<int>& values);
 bool check_value_holds(const std::vector<int>& values);
+// The data that a reader transmits for the symbol: its characters with each FNC1 inside the
+// data as GS (FNC1_CHAR, 0x1D); the leading FNC1 and the check character are not part of it.
+// Empty when the modules are no Code 128 symbol.
+std::string transmitted_text(const std::vector<char>& modules);
 
 } // namespace gs1
 

@@ -2,6 +2,7 @@
 // folder of its own, judged by its exit code, its output and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -138,7 +139,7 @@ TEST_F(KwhostTest, EncodeThenDecodeAtSmallAndLargeModules) {
             contains(decoded.out, r.reverse ? "\"reversed\": true" : "\"reversed\": false"));
     }
     run_result bad = kwhost({"encode", "(01)09501101530004", "--out", path("x.pgm")});
-    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_EQ(bad.exit_code, 3);
     EXPECT_TRUE(contains(bad.err, "check digit"));
 }
 
@@ -158,7 +159,7 @@ TEST_F(KwhostTest, DecodeAnnotatesThePicture) {
     const std::size_t middle = header.size() + 3 * static_cast<std::size_t>(20 * width + width / 2);
     EXPECT_EQ(picture.substr(middle, 3), std::string("\x00\xdc\x00", 3));
     EXPECT_EQ(
-        kwhost({"decode", path("a.pgm"), "--annotate", path("no/such/folder/a.ppm")}).exit_code, 1);
+        kwhost({"decode", path("a.pgm"), "--annotate", path("no/such/folder/a.ppm")}).exit_code, 3);
 }
 
 TEST_F(KwhostTest, PlainCode128SymbolIsRefused) {
@@ -173,10 +174,10 @@ TEST_F(KwhostTest, PlainCode128SymbolIsRefused) {
     EXPECT_TRUE(contains(r.err, "no GS1-128 symbol read"));
     write_file(path("broken.pgm"), "P5\n10 10\n255\nshort");
     r = kwhost({"decode", path("broken.pgm")});
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, 3);
     EXPECT_TRUE(contains(r.err, "cut short"));
     r = kwhost({"decode", path("plain.pgm"), "--rows", "10,11"});
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, 3);
     EXPECT_TRUE(contains(r.err, "has rows 0 to 9 only")) << r.err;
 }
 
@@ -271,14 +272,14 @@ TEST_F(KwhostTest, ImagesAboveThePixelBudgetAreRefusedBeforeTheirPixels) {
 
     // kwhost decode: the default budget, and --max-pixels to raise or lower it.
     run_result huge = kwhost({"decode", path("huge5.pgm")});
-    EXPECT_EQ(huge.exit_code, 1);
+    EXPECT_EQ(huge.exit_code, 3);
     EXPECT_TRUE(contains(huge.err, "above the budget of 67108864 pixels")) << huge.err;
     ASSERT_EQ(kwhost({"encode", "(10)AB-123", "--out", path("a.pgm"), "--height", "10"}).exit_code,
               0);
     const std::string grey = read_file(path("a.pgm"));
     const long pixels = std::stol(grey.substr(3)) * 10;
     run_result low = kwhost({"decode", path("a.pgm"), "--max-pixels", std::to_string(pixels - 1)});
-    EXPECT_EQ(low.exit_code, 1);
+    EXPECT_EQ(low.exit_code, 3);
     EXPECT_TRUE(contains(low.err, "above the budget of " + std::to_string(pixels - 1))) << low.err;
     EXPECT_EQ(kwhost({"decode", path("a.pgm"), "--max-pixels", std::to_string(pixels)}).exit_code,
               0);
@@ -312,7 +313,7 @@ TEST_F(KwhostTest, DecodeEdgesWritesOneJsonObjectPerLine) {
     EXPECT_TRUE(contains(lines[0], "\"success\": true, \"text\": \"10AB-123"));
     EXPECT_TRUE(contains(lines[0], "\"reversed\": false"));
     EXPECT_TRUE(contains(lines[0], "\"gs1\": \"(10)AB-123\""));
-    EXPECT_TRUE(contains(lines[0], "2331112\", \"decode_time\"")); // ends with the stop
+    EXPECT_TRUE(contains(lines[0], "2331112\", \"decode_time_us\"")); // ends with the stop
     EXPECT_TRUE(contains(lines[1], "\"reversed\": true"));
     EXPECT_TRUE(contains(lines[1], "\"gs1\": \"(10)AB-123\""));
     EXPECT_EQ(lines[2].rfind("{\"success\": false, \"error\": \"not an edge position", 0), 0u);
@@ -370,13 +371,13 @@ TEST_F(KwhostTest, SettingsClampOutOfRangeValuesAndRefuseUnknownKeys) {
     write_file(file, written + "EXPOSE = 100\n");
     const std::string damaged = read_file(file);
     run_result refused = kwhost({"settings", file, "GAIN=9"});
-    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.exit_code, 3);
     EXPECT_TRUE(contains(refused.err, "unknown key \"EXPOSE \""));
     EXPECT_EQ(read_file(file), damaged);
 
-    EXPECT_EQ(kwhost({"settings", path("fresh.ddc"), "NO_SUCH=1"}).exit_code, 1);
+    EXPECT_EQ(kwhost({"settings", path("fresh.ddc"), "NO_SUCH=1"}).exit_code, 3);
     run_result name = kwhost({"settings", path("cam.txt")});
-    EXPECT_EQ(name.exit_code, 1);
+    EXPECT_EQ(name.exit_code, 3);
     EXPECT_TRUE(contains(name.err, "(-603)"));
 }
 
@@ -389,7 +390,7 @@ TEST_F(KwhostTest, SavesThatCannotHappenFailAndOddFilesAreLeftAlone) {
           std::vector<std::string>{"grab", "--settings", path("full.ddc"), "--out", path("f")},
           std::vector<std::string>{"settings", path("full.ddc"), "GAIN=3"}}) {
         run_result r = kwhost(args);
-        EXPECT_EQ(r.exit_code, 1) << args[0] << ": " << r.out << r.err;
+        EXPECT_EQ(r.exit_code, 3) << args[0] << ": " << r.out << r.err;
         EXPECT_TRUE(contains(r.err, "full.ddc")) << r.err;
     }
     struct stat st;
@@ -400,7 +401,7 @@ TEST_F(KwhostTest, SavesThatCannotHappenFailAndOddFilesAreLeftAlone) {
     ASSERT_EQ(mkdir(path("fifo").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(path("fifo/demo.ddc").c_str(), 0666), 0);
     const run_result demo = kwhost({"demo", "--dir", path("fifo")});
-    EXPECT_EQ(demo.exit_code, 1) << demo.out << demo.err;
+    EXPECT_EQ(demo.exit_code, 3) << demo.out << demo.err;
     EXPECT_TRUE(contains(demo.err, "demo.ddc")) << demo.err;
     ASSERT_EQ(lstat(path("fifo/demo.ddc").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -411,10 +412,10 @@ TEST_F(KwhostTest, ImagesThatAreNoRegularFilesAreRefused) {
     ASSERT_EQ(mkfifo(path("fifo.pgm").c_str(), 0666), 0);
     for (const std::string& image : {path("fifo.pgm"), std::string("/dev/zero")}) {
         run_result r = kwhost({"decode", image});
-        EXPECT_EQ(r.exit_code, 1) << image;
+        EXPECT_EQ(r.exit_code, 3) << image;
         EXPECT_TRUE(contains(r.err, "not a regular file")) << r.err;
         r = kwhost({"grab", "--scene", image, "--settings", path("g.ddc"), "--out", path("g")});
-        EXPECT_EQ(r.exit_code, 1) << image;
+        EXPECT_EQ(r.exit_code, 3) << image;
     }
 }
 
@@ -442,10 +443,10 @@ TEST_F(KwhostTest, SettingsTextThatTheFileCannotCarryIsRefused) {
     ASSERT_EQ(kwhost({"settings", file, "IWIDTH=320", "RED_GAIN=2.5", "TO_SNAP=1"}).exit_code, 0);
     const std::string before = read_file(file);
     run_result line_feed = kwhost({"settings", file, "SC_BIMG=b.pgm\nX=1"});
-    EXPECT_EQ(line_feed.exit_code, 1);
+    EXPECT_EQ(line_feed.exit_code, 3);
     EXPECT_TRUE(contains(line_feed.err, "line feed")) << line_feed.err;
     run_result too_long = kwhost({"settings", file, "SC_BIMG=" + std::string(300, 'b')});
-    EXPECT_EQ(too_long.exit_code, 1);
+    EXPECT_EQ(too_long.exit_code, 3);
     EXPECT_TRUE(contains(too_long.err, "at most 247 characters")) << too_long.err;
     EXPECT_EQ(read_file(file), before);
     run_result shown = kwhost({"settings", file, "IWIDTH", "RED_GAIN", "TO_SNAP", "SC_BIMG"});
@@ -488,7 +489,7 @@ TEST_F(KwhostTest, CapsShowClampedValuesAndDeviceCodes) {
                         {"999=1", "Capability not supported (-602)"}};
     for (const row& r : rows) {
         run_result failed = kwhost({"caps", "--settings", file, "--set", r.set});
-        EXPECT_EQ(failed.exit_code, 1) << r.set;
+        EXPECT_EQ(failed.exit_code, 3) << r.set;
         EXPECT_TRUE(contains(failed.err, r.error)) << failed.err;
     }
 }
@@ -533,7 +534,7 @@ TEST_F(KwhostTest, GrabFitsANewSettingsFileToTheSensorAndTheFileCarriesTheWindow
     const std::string off = path("off.ddc");
     write_file(off, "## settings\nILEFT=300\nIWIDTH=320\n");
     run_result refused = kwhost({"grab", "--settings", off, "--sensor", "320x240"});
-    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.exit_code, 3);
     EXPECT_TRUE(contains(refused.err, "Image window refused (-609)")) << refused.err;
     EXPECT_TRUE(contains(refused.err, "does not fit the 320 x 240 sensor")) << refused.err;
 }
@@ -601,31 +602,69 @@ TEST_F(KwhostTest, HelpVersionAndBadArguments) {
                            "libbk1d_ean128   6.6.0.5300\n"
                            "libkw_dummy      6.6.0.5300\n");
     EXPECT_EQ(version.err, "");
-    EXPECT_EQ(kwhost({"--plugin-dir", path("none"), "version"}).exit_code, 1);
+    EXPECT_EQ(kwhost({"--plugin-dir", path("none"), "version"}).exit_code, 3);
 
     run_result help = kwhost({"help", "encode"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_TRUE(contains(help.out, "usage: kwhost encode DATA"));
     EXPECT_TRUE(contains(kwhost({"decode", "--help"}).out, "--min-rows"));
+    EXPECT_TRUE(contains(kwhost({"decode", "x.png", "-h"}).out, "--min-rows"));
+    // The overview lists the exit codes and the image formats.
+    for (const char* word : {"help", "-h"}) {
+        run_result overview = kwhost({word});
+        EXPECT_EQ(overview.exit_code, 0);
+        for (const char* part : {"0  read, or done", "1  nothing read", "2  bad arguments",
+                                 "3  an input, a file or the device", "Images this kwhost reads:"})
+            EXPECT_TRUE(contains(overview.out, part)) << word << ": " << overview.out;
+    }
+    run_result kwhost_version = kwhost({"--version"});
+    EXPECT_EQ(kwhost_version.exit_code, 0);
+    EXPECT_EQ(kwhost_version.out, "kwhost 6.6.0.5300\n");
 
-    const std::vector<std::vector<std::string>> bad = {
-        {},
-        {"frobnicate"},
-        {"encode"},
-        {"encode", "(10)A", "--module", "0"},
-        {"decode", "x.pgm", "--rows", "3,x"},
-        {"decode", "x.pgm", "--check", "maybe"},
-        {"decode-edges", "extra"},
-        {"grab", "--mode", "fast"},
-        {"caps", "--set", "144"},
-        {"settings"},
-        {"version", "--verbose"},
+    // A usage error is one line: what is wrong, and where the usage is.
+    const struct {
+        std::vector<std::string> args;
+        const char* problem;
+        const char* see;
+    } bad[] = {
+        {{}, "kwhost: no command given", "(see kwhost help)"},
+        {{"frobnicate"}, "kwhost: no command \"frobnicate\"", "(see kwhost help)"},
+        {{"help", "frobnicate"}, "no command \"frobnicate\"", "(see kwhost help)"},
+        {{"--version", "x"}, "--version takes no arguments", "(see kwhost help)"},
+        {{"encode"}, "kwhost encode: encode takes one DATA", "(see kwhost help encode)"},
+        {{"encode", "(10)A", "--module", "0"},
+         "--module must be a number from 1 to 100",
+         "(see kwhost help encode)"},
+        {{"encode", "(10)A", "--module", "0.5"}, "not \"0.5\"", "(see kwhost help encode)"},
+        {{"encode", "(10)A", "--quiet", "1"},
+         "--quiet must be a number from 2 to 100",
+         "(see kwhost help encode)"},
+        {{"decode"}, "decode needs an IMAGE", "(see kwhost help decode)"},
+        {{"decode", "-", "-"}, "can be read once only", "(see kwhost help decode)"},
+        {{"decode", "a.pgm", "b.pgm", "--annotate", "x.ppm"},
+         "--annotate takes one IMAGE",
+         "(see kwhost help decode)"},
+        {{"decode", "a.pgm", "--json", "--raw"}, "exclude each other", "(see kwhost help decode)"},
+        {{"decode", "x.pgm", "-x"}, "unknown option -x", "(see kwhost help decode)"},
+        {{"decode", "x.pgm", "--rows", "3,x"}, "--rows must be", "(see kwhost help decode)"},
+        {{"decode", "x.pgm", "--check", "maybe"}, "--check takes", "(see kwhost help decode)"},
+        {{"decode", "x.pgm", "--max-pixels", "0"},
+         "--max-pixels must be",
+         "(see kwhost help decode)"},
+        {{"decode-edges", "extra"}, "standard input only", "(see kwhost help decode-edges)"},
+        {{"grab", "--mode", "fast"}, "kwhost grab: ", "(see kwhost help grab)"},
+        {{"caps", "--set", "144"}, "kwhost caps: ", "(see kwhost help caps)"},
+        {{"settings"}, "kwhost settings: ", "(see kwhost help settings)"},
+        {{"version", "--verbose"}, "unknown option --verbose", "(see kwhost help version)"},
     };
-    for (const std::vector<std::string>& args : bad) {
-        run_result r = kwhost(args);
-        EXPECT_EQ(r.exit_code, 2) << (args.empty() ? "" : args[0]);
-        EXPECT_TRUE(contains(r.err, "usage: kwhost")) << r.err;
-        EXPECT_TRUE(r.out.empty());
+    for (const auto& b : bad) {
+        run_result r = kwhost(b.args);
+        const std::string name = b.args.empty() ? "" : b.args[0];
+        EXPECT_EQ(r.exit_code, 2) << name << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, b.problem)) << r.err;
+        EXPECT_TRUE(contains(r.err, std::string(b.see) + "\n")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.out.empty()) << name;
     }
 }
 
