@@ -349,6 +349,123 @@ TEST_F(KwhostTest, DecodeEdgesJudgesTheSymbolByItsOwnModules) {
     EXPECT_EQ(lines, 2) << r.out;
 }
 
+const std::string images = KW_SOURCE_DIR "/tests/reader/data/images"; // make_images.sh there
+
+// The data of every sample picture as transmitted: byte for byte what zbarimg --raw printed for
+// the same file (NAME.zbarimg-raw beside it), FNC1 between elements as GS.  A build without
+// libpng or libjpeg says what to install instead and exits 3.
+TEST_F(KwhostTest, DecodeRawPrintsWhatZbarimgRawPrints) {
+    EXPECT_EQ(read_file(images + "/label.png.zbarimg-raw"), "0109501101530003"
+                                                            "10AB-123\x1d"
+                                                            "17261231\n");
+    for (const char* name : {"label.pgm", "label_plain.pgm", "label.png", "label_grey.png",
+                             "label_colour16.png", "label_alpha.png", "label_grey.jpg",
+                             "label_colour.jpg", "label_progressive.jpg", "two_labels.png"}) {
+        const std::string file = images + "/" + name;
+        run_result r = kwhost({"decode", "--raw", file});
+        const std::string type = file.substr(file.size() - 4);
+        if ((type == ".png" && !KW_HAVE_PNG) || (type == ".jpg" && !KW_HAVE_JPEG)) {
+            EXPECT_EQ(r.exit_code, 3) << name;
+            EXPECT_TRUE(contains(r.err, type == ".png" ? "install libpng-dev"
+                                                       : "install libjpeg62-turbo-dev"))
+                << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, read_file(file + ".zbarimg-raw")) << name;
+    }
+}
+
+// Several images in one run, standard input among them: each result under its name, every
+// image read even after one that could not be; the exit code is the worst of them.
+TEST_F(KwhostTest, DecodeReadsSeveralImagesAndStandardInput) {
+    const std::string label = images + "/label.pgm", blank = path("blank.pgm");
+    write_file(blank, "P5\n50 50\n255\n" + std::string(2500, '\xff'));
+    const std::string input = read_file(label);
+
+    run_result r = kwhost({"decode", label, "-", path("none.pgm"), blank}, input);
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_TRUE(contains(r.out, label + ": 1 symbol read")) << r.out;
+    EXPECT_TRUE(contains(r.out, label + ": symbol 1: read on")) << r.out;
+    EXPECT_TRUE(contains(r.out, "standard input: 1 symbol read")) << r.out;
+    EXPECT_TRUE(contains(r.out, blank + ": 0 symbols read")) << r.out;
+    EXPECT_TRUE(contains(r.err, "none.pgm: No such file or directory")) << r.err;
+    EXPECT_TRUE(contains(r.err, "no GS1-128 symbol read in " + blank)) << r.err;
+
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string out;
+        bool quiet; // nothing on standard error
+    } rows[] = {
+        {{"decode", "--raw", "-"},
+         0,
+         "0109501101530003"
+         "10AB-123\x1d"
+         "17261231\n",
+         true},
+        {{"decode", "--raw", label, "-"},
+         0,
+         label +
+             ": 0109501101530003"
+             "10AB-123\x1d"
+             "17261231\n" +
+             "standard input: 0109501101530003"
+             "10AB-123\x1d"
+             "17261231\n",
+         true},
+        {{"decode", "--raw", label, blank},
+         1,
+         label + ": 0109501101530003"
+                 "10AB-123\x1d"
+                 "17261231\n",
+         false},
+        {{"decode", "--raw", "-q", label, blank},
+         1,
+         label + ": 0109501101530003"
+                 "10AB-123\x1d"
+                 "17261231\n",
+         true},
+        {{"-q", "decode", "--raw", blank}, 1, "", true},
+    };
+    for (const auto& row : rows) {
+        run_result raw = kwhost(row.args, input);
+        EXPECT_EQ(raw.exit_code, row.exit_code) << raw.err;
+        EXPECT_EQ(raw.out, row.out);
+        EXPECT_EQ(raw.err.empty(), row.quiet) << raw.err;
+    }
+
+    // One JSON object a line, each naming its image.
+    r = kwhost({"decode", "--json", label, "-"}, input);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::string> objects;
+    for (std::string line; std::getline(lines, line);) objects.push_back(line);
+    ASSERT_EQ(objects.size(), 2u) << r.out;
+    EXPECT_EQ(objects[0].rfind("{\"image\": \"" + label + "\"", 0), 0u) << objects[0];
+    EXPECT_EQ(objects[1].rfind("{\"image\": \"standard input\"", 0), 0u) << objects[1];
+    EXPECT_TRUE(contains(objects[1], "\"decode_time_us\": ")) << objects[1];
+    EXPECT_TRUE(contains(objects[1], "\"angles_deg\": [0]")) << objects[1];
+
+    // Standard input that is no image, or empty.
+    for (const std::string& bad : {std::string("hello"), std::string()}) {
+        r = kwhost({"decode", "-"}, bad);
+        EXPECT_EQ(r.exit_code, 3);
+        EXPECT_TRUE(contains(r.err, "standard input: ")) << r.err;
+    }
+}
+
+// Labels that kwhost encode draws are the ones decode reads back: at the least module and
+// quiet zone that encode takes, decode reads the label.
+TEST_F(KwhostTest, EncodeDrawsOnlyWhatDecodeReads) {
+    run_result r = kwhost({"encode", "(10)AB-123", "--out", path("least.pgm"), "--module", "1",
+                           "--quiet", "2", "--height", "20"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = kwhost({"decode", path("least.pgm")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "(10)AB-123"));
+}
+
 TEST_F(KwhostTest, SettingsClampOutOfRangeValuesAndRefuseUnknownKeys) {
     const std::string file = path("cam.ddc");
     run_result set = kwhost({"settings", file, "EXPOSE=5000000", "OFFSET=-999", "LTRIGDIVIDER=0",
