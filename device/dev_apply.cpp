@@ -38,7 +38,7 @@ struct window_record {
 };
 
 window_record image_window() {
-    return {{dev_image.left, dev_image.top, dev_image.width, dev_image.height}};
+    return {{dev.image.left, dev.image.top, dev.image.width, dev.image.height}};
 }
 
 int hand_window(int mode) {
@@ -47,13 +47,13 @@ int hand_window(int mode) {
 }
 
 void fit_image_window(int flags) {
-    int left = dev_image.left, top = dev_image.top;
-    int width = dev_image.width, height = dev_image.height;
+    int left = dev.image.left, top = dev.image.top;
+    int width = dev.image.width, height = dev.image.height;
     dev_fit_window(&left, &top, &width, &height, flags);
-    dev_image.left = left;
-    dev_image.top = top;
-    dev_image.width = width;
-    dev_image.height = height;
+    dev.image.left = left;
+    dev.image.top = top;
+    dev.image.width = width;
+    dev.image.height = height;
 }
 
 // The "rle_enable" line of the modules configuration decides whether RLE is wanted: the
@@ -74,8 +74,9 @@ void read_modules_conf() {
         int digit = 0;
         if (value[0] != '\0' && std::isdigit(static_cast<unsigned char>(value[1])))
             digit = value[1] - '0';
-        dev_val.RLE_ENABLE = digit != 0 ? 1 : 0;
-        if (dev_props_list >= 0) dev_set_val(dev_props_list, PELX_RLE_ENABLE, &dev_val.RLE_ENABLE);
+        dev.values.RLE_ENABLE = digit != 0 ? 1 : 0;
+        if (dev_props_list >= 0)
+            dev_set_val(dev_props_list, PELX_RLE_ENABLE, &dev.values.RLE_ENABLE);
         break;
     }
     std::fclose(file);
@@ -86,55 +87,56 @@ void read_modules_conf() {
 int dev_apply_settings() {
     initRLE();
 
-    if (hand_window(dev_val.QVGA) < 0) dev_fail(DEV_ERR_WINDOW);
-    set_usr_buffer_pitch(dev_image.width);
-    dev_val.IPITCH = get_buffer_pitch();
-    if (dev_val.IPITCH < dev_image.width) dev_fail(DEV_ERR_WINDOW);
+    if (hand_window(dev.values.QVGA) < 0) dev_fail(DEV_ERR_WINDOW);
+    set_usr_buffer_pitch(dev.image.width);
+    dev.values.IPITCH = get_buffer_pitch();
+    if (dev.values.IPITCH < dev.image.width) dev_fail(DEV_ERR_WINDOW);
 
     dev_update_full_frame();
     dev_apply_expose_gain();
-    set_input_threshold(dev_val.DAC);
+    set_input_threshold(dev.values.DAC);
 
     const int type = GetSensorType();
     if (type == ZQS_TYPE_BASIC) return 1;
 
-    set_flash(dev_val.FLASH);
-    set_data_clip(dev_val.DATACLIP);
-    set_sensor_clock(dev_val.HSPEED_READ_OUT);
-    const int display[2] = {dev_val.DISPX, dev_val.DISPY};
+    set_flash(dev.values.FLASH);
+    set_data_clip(dev.values.DATACLIP);
+    set_sensor_clock(dev.values.HSPEED_READ_OUT);
+    const int display[2] = {dev.values.DISPX, dev.values.DISPY};
     set_display_pos(display);
-    const int capture[2] = {dev_val.CAPTX, dev_val.CAPTY};
+    const int capture[2] = {dev.values.CAPTX, dev.values.CAPTY};
     set_capture_pos(capture);
-    set_leds(dev_val.LEDS);
-    write_io(dev_val.DIGIO);
+    set_leds(dev.values.LEDS);
+    write_io(dev.values.DIGIO);
 
     if (area_sensor()) dev_set_binning();
 
-    set_offset(dev_val.AUTO_OFFSET != 0 ? 524288 : dev_val.OFFSET);
-    if (video_out_available() >= 0) enable_video_out(dev_val.VIDEOMOD);
-    set_linedelay(dev_val.LINE_DELAY, 1);
-    set_framedelay(dev_val.FRAME_DELAY, 1);
+    set_offset(dev.values.AUTO_OFFSET != 0 ? 524288 : dev.values.OFFSET);
+    if (video_out_available() >= 0) enable_video_out(dev.values.VIDEOMOD);
+    set_linedelay(dev.values.LINE_DELAY, 1);
+    set_framedelay(dev.values.FRAME_DELAY, 1);
 
     if (type == ZQS_TYPE_LINESCAN)
-        set_skip_pixels(dev_val.SKIP_PIXELS, 1);
+        set_skip_pixels(dev.values.SKIP_PIXELS, 1);
     else
-        set_expose_mode(dev_val.OVERL_EXPOSE != 0 ? 1 : 0, 0);
+        set_expose_mode(dev.values.OVERL_EXPOSE != 0 ? 1 : 0, 0);
 
-    if (set_trigger(dev_val.TRIGMOD, 1) < 0) dev_fail(DEV_ERR_DRIVER);
+    if (set_trigger(dev.values.TRIGMOD, 1) < 0) dev_fail(DEV_ERR_DRIVER);
 
     if (line_scan_by_height()) {
         // Older line-scan sensors have no fast line-trigger input.
         if (get_info(ZQS_INFO_REVISION, 0) > 11013 &&
-            set_linetrigger_fast_input(dev_val.LTRIG_FAST_INPUT) < 0)
+            set_linetrigger_fast_input(dev.values.LTRIG_FAST_INPUT) < 0)
             dev_fail(DEV_ERR_DRIVER);
-        if (set_linetrigger(dev_val.LTRIGMODE, dev_val.LTRIGDIVIDER, 1) < 0)
+        if (set_linetrigger(dev.values.LTRIGMODE, dev.values.LTRIGDIVIDER, 1) < 0)
             dev_fail(DEV_ERR_DRIVER);
     }
     return 1;
 }
 
 int dev_apply_expose_gain() {
-    if (set_expose_gain(dev_val.EXPOSE, dev_val.GAIN, dev_val.RATIO) < 0) dev_fail(DEV_ERR_DRIVER);
+    if (set_expose_gain(dev.values.EXPOSE, dev.values.GAIN, dev.values.RATIO) < 0)
+        dev_fail(DEV_ERR_DRIVER);
     return 1;
 }
 
@@ -144,12 +146,12 @@ void dev_fit_window(int* left, int* top, int* width, int* height, int flags) {
     if (flags & DEV_FULL_FRAME) {
         *left = 0;
         *top = 0;
-        *width = dev_val.QVGA != 0 ? W / 2 : W;
-        *height = dev_val.QVGA != 0 ? H / 2 : H;
-    } else if (dev_val.BINNING_MODE != 0) {
+        *width = dev.values.QVGA != 0 ? W / 2 : W;
+        *height = dev.values.QVGA != 0 ? H / 2 : H;
+    } else if (dev.values.BINNING_MODE != 0) {
         // Binned, the window is counted in binned pixels; 64-bit products cannot wrap.
-        const int columns = dev_val.COL_BINNING + 1;
-        const int lines = dev_val.LINE_BINNING + 1;
+        const int columns = dev.values.COL_BINNING + 1;
+        const int lines = dev.values.LINE_BINNING + 1;
         if (static_cast<int64_t>(*width) * columns > W) *width = W / columns;
         if (static_cast<int64_t>(*height) * lines > H) *height = H / lines;
     } else {
@@ -166,48 +168,48 @@ void dev_fit_window(int* left, int* top, int* width, int* height, int flags) {
 }
 
 int dev_set_window() {
-    fit_image_window(window_flags);
-    return hand_window(dev_val.QVGA);
+    fit_image_window(dev.window.flags);
+    return hand_window(dev.values.QVGA);
 }
 
 int dev_set_window_binned() {
-    if (dev_val.BINNING_MODE == 0) return dev_set_window();
+    if (dev.values.BINNING_MODE == 0) return dev_set_window();
     fit_image_window(0);
     return hand_window(ZQS_WIN_BINNING);
 }
 
 int dev_set_binning() {
     const int result =
-        set_binning(dev_val.COL_BINNING, dev_val.LINE_BINNING, dev_val.BINNING_OPT, 1);
+        set_binning(dev.values.COL_BINNING, dev.values.LINE_BINNING, dev.values.BINNING_OPT, 1);
     if (result < 0) return result;
     return dev_set_window_binned();
 }
 
 void dev_update_full_frame() {
-    bool full = dev_val.QVGA != 0 || dev_val.BINNING_MODE != 0;
+    bool full = dev.values.QVGA != 0 || dev.values.BINNING_MODE != 0;
     if (!full) {
         window_record window = {{-1, -1, -1, -1}};
         get_window_size(0, window.value);
         // A line-scan sensor's frame is as high as the lines asked for.
-        const int frame_height = area_sensor() ? sensor_height() : dev_image.height;
+        const int frame_height = area_sensor() ? sensor_height() : dev.image.height;
         full = window.value[0] == 0 && window.value[1] == 0 && window.value[2] == sensor_width() &&
                window.value[3] == frame_height;
     }
     if (full)
-        window_flags |= DEV_FULL_FRAME;
+        dev.window.flags |= DEV_FULL_FRAME;
     else
-        window_flags &= ~DEV_FULL_FRAME;
+        dev.window.flags &= ~DEV_FULL_FRAME;
 }
 
 int initRLE() {
-    if (!rle_initialised) read_modules_conf();
-    if (dev_val.RLE_ENABLE != 1) return 1;
-    if (!rle_initialised) {
+    if (!dev.rle_initialised) read_modules_conf();
+    if (dev.values.RLE_ENABLE != 1) return 1;
+    if (!dev.rle_initialised) {
         const int result = rle_init();
         if (result < 0)
             syslog(LOG_INFO, "WARNING kw_device: %s (%s: %d) - No RLE init (%d)!!\n", "initRLE",
                    "../kw_device", 538, result);
-        rle_initialised = true;
+        dev.rle_initialised = true;
     }
     return 1;
 }

@@ -141,13 +141,13 @@ int DEV_ControlCaps(int handle, int id, const void* value) {
     if (row->effect == cap_effect::switch_read) {
         int32_t on = host_int(value);
         if (on != 0 && on != 1) dev_fail(DEV_ERR_RANGE);
-        switch_read_enabled = on;
+        dev.switch_read_enabled = on;
         return 1;
     }
 
     store_setting(*row, value);
     switch (row->effect) {
-    case cap_effect::window: window_dirty = true; return 1;
+    case cap_effect::window: dev.window.dirty = true; return 1;
     case cap_effect::trigger:
         // The value stays stored even where the sensor cannot take it.
         if (GetSensorType() == ZQS_TYPE_BASIC) {
@@ -161,12 +161,12 @@ int DEV_ControlCaps(int handle, int id, const void* value) {
             // A start that fails here is left to the next grab, which then starts the capture
             // itself: this write reports the trigger mode only.
             // A refusing driver has recorded its own code, which the host gets unchanged.
-            abort_async_snap(capt_index);
-            const int triggered = set_trigger(dev_val.TRIGMOD, 1);
+            abort_async_snap(dev.grab.capt_index);
+            const int triggered = set_trigger(dev.values.TRIGMOD, 1);
             const int driver_code = IPL_GetErrorCode2();
-            if (capt_running) {
+            if (dev.grab.capt_running) {
                 try {
-                    snap_nw4i(static_cast<unsigned>(capt_index));
+                    snap_nw4i(static_cast<unsigned>(dev.grab.capt_index));
                 } catch (int) {}
             }
             if (triggered < 0) {
@@ -176,9 +176,9 @@ int DEV_ControlCaps(int handle, int id, const void* value) {
             return 1;
         }
     case cap_effect::expose: return dev_apply_expose_gain();
-    case cap_effect::flash: return set_flash(dev_val.FLASH) < 0 ? 0 : 1; // driver's code stays
+    case cap_effect::flash: return set_flash(dev.values.FLASH) < 0 ? 0 : 1; // driver's code stays
     case cap_effect::pitch:
-        set_usr_buffer_pitch(dev_val.IPITCH);
+        set_usr_buffer_pitch(dev.values.IPITCH);
         resetInitFlag();
         return 1;
     default: return 1;
@@ -193,7 +193,7 @@ int DEV_InquireCaps(int handle, int id, void* value) {
 
     if (row->effect == cap_effect::switch_read) {
         // Reading the switch must be asked for first; until then nothing is written.
-        if (switch_read_enabled == 0) return 1;
+        if (dev.switch_read_enabled == 0) return 1;
         if (value == nullptr) dev_fail(DEV_ERR_RANGE);
         unsigned char state = 0;
         read_switch(&state);
@@ -222,10 +222,10 @@ int DEV_Control(int handle, int id, const void* value) {
     if (value == nullptr) dev_fail(DEV_ERR_RANGE);
     int32_t number = host_int(value);
     if (id == DEV_CTL_GRAB_MODE) {
-        if (number == 1) grab_mode = -1; // double-buffered
-        if (number == 0) grab_mode = -2; // snap and wait
+        if (number == 1) dev.grab.mode = -1; // double-buffered
+        if (number == 0) dev.grab.mode = -2; // snap and wait
     } else {
-        white_balance_on = number;
+        dev.grab.white_balance_on = number;
     }
     return 1;
 }
@@ -240,7 +240,7 @@ int DEV_Inquire(int handle, int id, void* value) {
     case 134: answer = glob_dev.inquiry_134; break;
     case 135: answer = glob_dev.inquiry_135; break;
     case 142: answer = handle; break;
-    case 151: answer = white_balance_on; break;
+    case 151: answer = dev.grab.white_balance_on; break;
     default: dev_fail(DEV_ERR_UNSUPPORTED);
     }
     if (value == nullptr) dev_fail(DEV_ERR_RANGE);

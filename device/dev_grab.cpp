@@ -11,15 +11,16 @@
 
 namespace {
 
-constexpr int capt_capacity = static_cast<int>(sizeof capt_imgs / sizeof capt_imgs[0]);
+constexpr int capt_capacity =
+    static_cast<int>(sizeof dev.grab.capt_imgs / sizeof dev.grab.capt_imgs[0]);
 
 // Attribute flags of a buffer over memory that someone else owns.
 constexpr long foreign_memory_flags = 2097152;
 
 // Capture images in use: never more than the table holds, whatever capt_img_count says.
 int capture_images() {
-    if (capt_img_count < 0) return 0;
-    return capt_img_count < capt_capacity ? capt_img_count : capt_capacity;
+    if (dev.grab.capt_img_count < 0) return 0;
+    return dev.grab.capt_img_count < capt_capacity ? dev.grab.capt_img_count : capt_capacity;
 }
 
 void free_buffer(long& buf) {
@@ -58,9 +59,9 @@ int snap(long* buf, TImageSize* image, int pitch, int wait) {
         image->width = window[2];
         image->height = window[3];
     }
-    if (bufs_ready) return 1;
-    dev_AllocChildBuf(&grab_parent_buf, buf, memory, image->width, image->height, pitch);
-    bufs_ready = true;
+    if (dev.grab.bufs_ready) return 1;
+    dev_AllocChildBuf(&dev.grab.parent_buf, buf, memory, image->width, image->height, pitch);
+    dev.grab.bufs_ready = true;
     return 1;
 }
 
@@ -72,55 +73,56 @@ struct colour_value {
 
 // Colour values in the order in which they are read from and handed to a buffer.
 const colour_value colour_values[] = {
-    {IPL_BUF_RED_GAIN, PELX_RED_GAIN, &dev_val.RED_GAIN},
-    {IPL_BUF_RED_OFFSET, PELX_RED_OFFSET, &dev_val.RED_OFFSET},
-    {IPL_BUF_GREEN_GAIN, PELX_GREEN_GAIN, &dev_val.GREEN_GAIN},
-    {IPL_BUF_GREEN_OFFSET, PELX_GREEN_OFFSET, &dev_val.GREEN_OFFSET},
-    {IPL_BUF_BLUE_GAIN, PELX_BULE_GAIN, &dev_val.BULE_GAIN},
-    {IPL_BUF_BLUE_OFFSET, PELX_BULE_OFFSET, &dev_val.BULE_OFFSET},
-    {IPL_BUF_DIG_GAIN, PELX_DIG_GAIN, &dev_val.DIG_GAIN},
+    {IPL_BUF_RED_GAIN, PELX_RED_GAIN, &dev.values.RED_GAIN},
+    {IPL_BUF_RED_OFFSET, PELX_RED_OFFSET, &dev.values.RED_OFFSET},
+    {IPL_BUF_GREEN_GAIN, PELX_GREEN_GAIN, &dev.values.GREEN_GAIN},
+    {IPL_BUF_GREEN_OFFSET, PELX_GREEN_OFFSET, &dev.values.GREEN_OFFSET},
+    {IPL_BUF_BLUE_GAIN, PELX_BULE_GAIN, &dev.values.BULE_GAIN},
+    {IPL_BUF_BLUE_OFFSET, PELX_BULE_OFFSET, &dev.values.BULE_OFFSET},
+    {IPL_BUF_DIG_GAIN, PELX_DIG_GAIN, &dev.values.DIG_GAIN},
     {IPL_BUF_PARITY, PELX_PARITY, nullptr},
 };
 
 void* colour_variable(const colour_value& value) {
-    return value.real ? static_cast<void*>(value.real) : static_cast<void*>(&dev_val.PARITY);
+    return value.real ? static_cast<void*>(value.real) : static_cast<void*>(&dev.values.PARITY);
 }
 
 void grab(long handle, long* buf) {
     dev_check_handle(handle);
     if (buf == nullptr) dev_fail(DEV_ERR_NOT_A_BUFFER); // no buffer variable to hand the image to
-    if (window_dirty) {
+    if (dev.window.dirty) {
         dev_reapply_window();
-        window_dirty = false;
+        dev.window.dirty = false;
     }
-    const timeval limit = {dev_val.TOV_SEC, dev_val.TOV_USEC};
-    const bool double_buffered = dev_val.TO_SNAP != 1 && grab_mode != -2;
-    if (capt_running && !double_buffered) {
+    const timeval limit = {dev.values.TOV_SEC, dev.values.TOV_USEC};
+    const bool double_buffered = dev.values.TO_SNAP != 1 && dev.grab.mode != -2;
+    if (dev.grab.capt_running && !double_buffered) {
         // Double-buffered capture moved the capture position; a single snap goes back to the
         // position that the settings ask for.
-        const int capture[2] = {dev_val.CAPTX, dev_val.CAPTY};
+        const int capture[2] = {dev.values.CAPTX, dev.values.CAPTY};
         set_capture_pos(capture);
     }
-    if (dev_val.TO_SNAP == 1) {
-        if (snap_wto(buf, nullptr, &dev_image, dev_val.IPITCH, limit) == 0) dev_fail_current();
-    } else if (grab_mode == -2) {
-        if (snap_w4i(buf, nullptr, &dev_image, dev_val.IPITCH, -2) == 0) dev_fail_current();
+    if (dev.values.TO_SNAP == 1) {
+        if (snap_wto(buf, nullptr, &dev.image, dev.values.IPITCH, limit) == 0) dev_fail_current();
+    } else if (dev.grab.mode == -2) {
+        if (snap_w4i(buf, nullptr, &dev.image, dev.values.IPITCH, -2) == 0) dev_fail_current();
     } else {
         // Double-buffered: the first grab starts a capture into capt_index and waits for that
         // very capture, so it hands out an image that was actually taken; every grab then
         // waits for the capture started by the grab before and starts the next one into the
         // other capture image.
-        if (!capt_running) {
-            get_bufs(dev_image, dev_val.IPITCH);
-            snap_nw4i(static_cast<unsigned int>(capt_index));
-            capt_running = true;
-        } else if (!capt_pending) {
+        if (!dev.grab.capt_running) {
+            get_bufs(dev.image, dev.values.IPITCH);
+            snap_nw4i(static_cast<unsigned int>(dev.grab.capt_index));
+            dev.grab.capt_running = true;
+        } else if (!dev.grab.capt_pending) {
             // The last capture timed out and was abandoned, or the next one could not be
             // started: start it now instead of waiting for nothing.
-            snap_nw4i(static_cast<unsigned int>(capt_index));
+            snap_nw4i(static_cast<unsigned int>(dev.grab.capt_index));
         }
-        if (w4img(static_cast<unsigned int>(capt_index), limit, *buf) < 0) dev_fail(DEV_ERR_DRIVER);
-        if (*buf != -1) capt_index = capt_index == 0 ? 1 : 0;
+        if (w4img(static_cast<unsigned int>(dev.grab.capt_index), limit, *buf) < 0)
+            dev_fail(DEV_ERR_DRIVER);
+        if (*buf != -1) dev.grab.capt_index = dev.grab.capt_index == 0 ? 1 : 0;
     }
     if (*buf != -1) dev_apply_colour(*buf);
     dev_attach_buffer(handle, buf);
@@ -170,10 +172,10 @@ int dev_AllocChildBuf(long* parent, long* child, unsigned char* memory, int widt
 }
 
 int dev_freeDevBufs() {
-    free_buffer(grab_parent_buf);
+    free_buffer(dev.grab.parent_buf);
     for (int i = 0; i < capture_images(); ++i) {
-        free_buffer(capt_imgs[i].child);
-        free_buffer(capt_imgs[i].parent);
+        free_buffer(dev.grab.capt_imgs[i].child);
+        free_buffer(dev.grab.capt_imgs[i].parent);
     }
     return 0;
 }
@@ -181,16 +183,16 @@ int dev_freeDevBufs() {
 int get_bufs(TImageSize image, int pitch) {
     const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(pitch) * image.height;
     for (int i = 0; i < capt_capacity; ++i) {
-        TCaptImage& capt = capt_imgs[i];
+        TCaptImage& capt = dev.grab.capt_imgs[i];
         capt.x = 0;
         capt.y = i * image.height;
-        capt.address = i == 0 ? get_buffer_ptr() : capt_imgs[i - 1].address + size;
+        capt.address = i == 0 ? get_buffer_ptr() : dev.grab.capt_imgs[i - 1].address + size;
         // A capture image wrapped before (a start that failed half-way) must not leak.
         free_buffer(capt.child);
         dev_AllocChildBuf(&capt.parent, &capt.child, capt.address, image.width, image.height,
                           pitch);
     }
-    const int pos[2] = {capt_imgs[0].x, capt_imgs[0].y};
+    const int pos[2] = {dev.grab.capt_imgs[0].x, dev.grab.capt_imgs[0].y};
     set_capture_pos(pos);
     return 1;
 }
@@ -212,17 +214,17 @@ int snap_w4i(long* buf, unsigned char* /*destination*/, TImageSize* image, int p
 int snap_nw4i(unsigned int index) {
     check_capture_index(index);
     // Whatever was started before is replaced; until this start succeeds nothing is pending.
-    capt_pending = false;
-    const int pos[2] = {capt_imgs[index].x, capt_imgs[index].y};
+    dev.grab.capt_pending = false;
+    const int pos[2] = {dev.grab.capt_imgs[index].x, dev.grab.capt_imgs[index].y};
     if (set_capture_pos(pos) < 0) dev_fail(DEV_ERR_DRIVER);
     if (snap_async(-1, 0) < 0) dev_fail(DEV_ERR_SNAP);
-    capt_pending = true;
+    dev.grab.capt_pending = true;
     return 1;
 }
 
 TCaptImage get_capt_img(unsigned int index) {
     check_capture_index(index);
-    return capt_imgs[index];
+    return dev.grab.capt_imgs[index];
 }
 
 int w4img(unsigned int index, timeval limit, long& buf) {
@@ -230,31 +232,31 @@ int w4img(unsigned int index, timeval limit, long& buf) {
     timeval wait_limit = limit;
     const int result = wait_for_image(limit_given(limit) ? &wait_limit : nullptr, 0);
     if (result >= 0) {
-        capt_pending = false;
+        dev.grab.capt_pending = false;
         snap_nw4i(other_index(index));
-        buf = capt_imgs[index].child;
+        buf = dev.grab.capt_imgs[index].child;
     } else if (result == ZQS_TIMEOUT) {
         abort_async_snap(static_cast<int>(other_index(index)));
-        capt_pending = false;
+        dev.grab.capt_pending = false;
     }
     return result;
 }
 
 void resetInitFlag() {
-    bufs_ready = false;
+    dev.grab.bufs_ready = false;
 }
 
 int dev_reapply_window() {
-    const int window[4] = {dev_image.left, dev_image.top, dev_image.width, dev_image.height};
-    if (set_window_size(dev_val.QVGA, window) < 0) dev_fail(DEV_ERR_WINDOW);
-    dev_val.IPITCH = get_buffer_pitch();
-    if (dev_val.IPITCH < dev_image.width) dev_fail(DEV_ERR_WINDOW);
+    const int window[4] = {dev.image.left, dev.image.top, dev.image.width, dev.image.height};
+    if (set_window_size(dev.values.QVGA, window) < 0) dev_fail(DEV_ERR_WINDOW);
+    dev.values.IPITCH = get_buffer_pitch();
+    if (dev.values.IPITCH < dev.image.width) dev_fail(DEV_ERR_WINDOW);
     resetInitFlag();
     return 1;
 }
 
 int dev_apply_colour(long buffer) {
-    if (white_balance_on != 0) {
+    if (dev.grab.white_balance_on != 0) {
         dev_check(IPL_BufWhiteBalance(buffer));
         for (const colour_value& value : colour_values) {
             void* variable = colour_variable(value);

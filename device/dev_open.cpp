@@ -32,14 +32,14 @@ void fill_device_record(long handle) {
     glob_dev.driver_name = "libzqs";
     glob_dev.inquiry_127 = 1;
     glob_dev.inquiry_134 = 1;
-    glob_dev.open_window[0] = dev_image.left;
-    glob_dev.open_window[1] = dev_image.top;
-    glob_dev.open_window[2] = dev_image.width;
-    glob_dev.open_window[3] = dev_image.height;
+    glob_dev.open_window[0] = dev.image.left;
+    glob_dev.open_window[1] = dev.image.top;
+    glob_dev.open_window[2] = dev.image.width;
+    glob_dev.open_window[3] = dev.image.height;
     glob_dev.inquiry_126 = -1;
 }
 
-// Stores in settings_path the name up to and including its first ".ddc", found in any case.
+// Stores in dev.file.path the name up to and including its first ".ddc", found in any case.
 // 1 when stored; 0 with -603 recorded when the name holds no ".ddc" or the part up to it does
 // not fit; -619 thrown when there is no memory for the search.
 int take_settings_path(const char* name) {
@@ -51,12 +51,12 @@ int take_settings_path(const char* name) {
     const char* found = std::strstr(lower, extension);
     const std::size_t end = found != nullptr ? (found - lower) + (sizeof extension - 1) : 0;
     std::free(lower);
-    if (found == nullptr || end >= sizeof settings_path) {
+    if (found == nullptr || end >= sizeof dev.file.path) {
         IPL_SetErrorCode(DEV_ERR_SETTINGS_NAME);
         return 0;
     }
-    std::memcpy(settings_path, name, end);
-    settings_path[end] = '\0';
+    std::memcpy(dev.file.path, name, end);
+    dev.file.path[end] = '\0';
     return 1;
 }
 
@@ -64,9 +64,9 @@ int take_settings_path(const char* name) {
 // regular file only, into a new file created exclusively (an old copy goes first; a link
 // planted under the name is removed, never followed).  False when it cannot.
 bool keep_backup() {
-    char backup[sizeof settings_path + 4];
-    std::snprintf(backup, sizeof backup, "%s.bak", settings_path);
-    std::FILE* in = prop_open_regular(settings_path, "rb");
+    char backup[sizeof dev.file.path + 4];
+    std::snprintf(backup, sizeof backup, "%s.bak", dev.file.path);
+    std::FILE* in = prop_open_regular(dev.file.path, "rb");
     if (in == nullptr) return false;
     unlink(backup);
     const int fd = open(backup, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -87,10 +87,10 @@ bool keep_backup() {
 // values in use when there is none.  Anything but a regular file under the name (a device, a
 // FIFO, a folder) counts as no file that can be read, and the save refuses to replace it.
 void load_settings_file() {
-    settings_file_kept = false;
-    std::FILE* file = prop_open_regular(settings_path, "r");
+    dev.file.kept = false;
+    std::FILE* file = prop_open_regular(dev.file.path, "r");
     if (file == nullptr) {
-        prop_write_to_file(dev_props_list, settings_path, 0);
+        prop_write_to_file(dev_props_list, dev.file.path, 0);
         return;
     }
     std::fclose(file);
@@ -98,8 +98,7 @@ void load_settings_file() {
     // not applied) is replaced by the values in force when the device closes.  Its text is kept
     // beside it as "<name>.bak", so that nothing the user wrote is lost; where no copy can be
     // made (a read-only folder), the close leaves the file itself as it is.
-    if (prop_read_from_file(dev_props_list, settings_path, 0) < 0)
-        settings_file_kept = !keep_backup();
+    if (prop_read_from_file(dev_props_list, dev.file.path, 0) < 0) dev.file.kept = !keep_backup();
     dev_copy_values();
     initRLE();
     if (dev_load_shading_images() >= 0) dev_set_line_scan_shading();
@@ -108,8 +107,8 @@ void load_settings_file() {
 void release_settings_list() {
     prop_free_prop_list(dev_props_list);
     dev_props_list = -1;
-    std::memset(dev_sections, 0, sizeof dev_sections);
-    dev_section_count = 0;
+    std::memset(dev.list.sections, 0, sizeof dev.list.sections);
+    dev.list.section_count = 0;
 }
 
 } // namespace
@@ -135,15 +134,15 @@ int DEV_Open(long* handle, const char* settings_file) {
     *handle = sensor + HANDLE_BASE;
     fill_device_record(*handle);
 
-    std::memset(settings_path, 0, sizeof settings_path);
+    std::memset(dev.file.path, 0, sizeof dev.file.path);
     if (settings_file == nullptr || settings_file[0] == '\0') dev_fail(DEV_ERR_SETTINGS_NAME);
     if (take_settings_path(settings_file) == 0) return 0;
 
     load_settings_file();
 
-    if (dev_val.TO_SNAP != 1) {
-        dev_val.TOV_SEC = 0;
-        dev_val.TOV_USEC = 0;
+    if (dev.values.TO_SNAP != 1) {
+        dev.values.TOV_SEC = 0;
+        dev.values.TOV_USEC = 0;
     }
     return dev_apply_settings();
 }
@@ -159,20 +158,20 @@ int DEV_Close(long handle) {
     try {
         dev_freeDevBufs();
     } catch (...) {}
-    bufs_ready = false;
-    capt_running = false;
+    dev.grab.bufs_ready = false;
+    dev.grab.capt_running = false;
 
-    std::free(sc_black);
-    sc_black = nullptr;
-    std::free(sc_white);
-    sc_white = nullptr;
+    std::free(dev.shading.black);
+    dev.shading.black = nullptr;
+    std::free(dev.shading.white);
+    dev.shading.white = nullptr;
 
     // After a close there is no list any more: a second close must not overwrite the file
     // with an empty one.  An open that refused the name left no file to write to, and a file
     // that neither read whole nor could be copied is kept as the user wrote it.
     if (dev_props_list >= 0) {
-        if (settings_path[0] != '\0' && !settings_file_kept)
-            prop_write_to_file(dev_props_list, settings_path, 0);
+        if (dev.file.path[0] != '\0' && !dev.file.kept)
+            prop_write_to_file(dev_props_list, dev.file.path, 0);
         release_settings_list();
     }
     return 1;

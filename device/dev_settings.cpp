@@ -137,7 +137,7 @@ static_assert(sizeof copy_order / sizeof copy_order[0] == PELX_PROPS_COUNT - 1,
               "every setting but DISP_GGAIN");
 
 // Texts of the device state hold at most this many characters and their terminating zero.
-constexpr size_t text_size = sizeof dev_val.SC_WIMG;
+constexpr size_t text_size = sizeof dev.values.SC_WIMG;
 
 const setting_row* row_of(int id) {
     for (const setting_row& row : settings)
@@ -217,8 +217,8 @@ int dev_init_props(void) {
     int rows = get_info(ZQS_INFO_HEIGHT, 0);
     if (rows <= 1) rows = 16382; // a line sensor reports one row
 
-    std::memset(dev_sections, 0, sizeof dev_sections);
-    dev_section_count = 0;
+    std::memset(dev.list.sections, 0, sizeof dev.list.sections);
+    dev.list.section_count = 0;
     dev_props_list = prop_make_new_prop_list(PELX_PROPS_COUNT, PELX_PROPS_COUNT);
     if (dev_props_list < 0) {
         int code = dev_props_list;
@@ -233,7 +233,7 @@ int dev_init_props(void) {
         if (section == nullptr || std::strcmp(section, row.section) != 0) {
             section = row.section;
             path = prop_make_new_path(dev_props_list, section);
-            dev_sections[dev_section_count++] = path;
+            dev.list.sections[dev.list.section_count++] = path;
             if (path < 0 && result == 0) result = path;
         }
         int made = make_setting(row, dev_props_list, path, columns, rows);

@@ -45,26 +45,26 @@ void release(borrowed& ref, unsigned char*& pixels) {
 int dev_load_shading_images() {
     if (!line_scan_by_type()) return 0;
     // Sizes of an earlier session must never describe the images loaded now.
-    sc_pitch = sc_width = sc_height = 0;
+    dev.shading.pitch = dev.shading.width = dev.shading.height = 0;
     int white_width = 0, white_height = 0, white_bits = 0;
     int black_width = 0, black_height = 0, black_bits = 0;
-    const int white_bytes =
-        dev_load_img(dev_val.SC_WIMG, &sc_white, &white_width, &white_height, &white_bits);
+    const int white_bytes = dev_load_img(dev.values.SC_WIMG, &dev.shading.white, &white_width,
+                                         &white_height, &white_bits);
     if (white_bytes < 0 && white_bytes != -9) return white_bytes;
-    const int black_bytes =
-        dev_load_img(dev_val.SC_BIMG, &sc_black, &black_width, &black_height, &black_bits);
+    const int black_bytes = dev_load_img(dev.values.SC_BIMG, &dev.shading.black, &black_width,
+                                         &black_height, &black_bits);
     if (black_bytes < 0 && black_bytes != -9) return black_bytes;
-    sc_pitch = sc_width = std::min(white_width, black_width);
-    sc_height = std::min(white_height, black_height);
+    dev.shading.pitch = dev.shading.width = std::min(white_width, black_width);
+    dev.shading.height = std::min(white_height, black_height);
     // The driver reads pitch x height bytes of each reference: an image with fewer (fewer than
     // 8 bits per pixel) would be read past its end, so neither is kept.
-    const long long needed = static_cast<long long>(sc_pitch) * sc_height;
+    const long long needed = static_cast<long long>(dev.shading.pitch) * dev.shading.height;
     if (needed > 0 && (white_bytes < needed || black_bytes < needed)) {
-        std::free(sc_white);
-        sc_white = nullptr;
-        std::free(sc_black);
-        sc_black = nullptr;
-        sc_pitch = sc_width = sc_height = 0;
+        std::free(dev.shading.white);
+        dev.shading.white = nullptr;
+        std::free(dev.shading.black);
+        dev.shading.black = nullptr;
+        dev.shading.pitch = dev.shading.width = dev.shading.height = 0;
         return -1;
     }
     return 0;
@@ -72,16 +72,18 @@ int dev_load_shading_images() {
 
 int dev_set_line_scan_shading() {
     if (!line_scan_by_type()) return 1;
-    if (sc_white == nullptr || sc_black == nullptr || sc_pitch < 1) return -1;
-    return set_line_scan_shading(dev_val.SHADCORR, sc_white, sc_black, sc_black_buf, sc_pitch,
-                                 sc_width, sc_height);
+    if (dev.shading.white == nullptr || dev.shading.black == nullptr || dev.shading.pitch < 1)
+        return -1;
+    return set_line_scan_shading(dev.values.SHADCORR, dev.shading.white, dev.shading.black,
+                                 dev.shading.black_buf, dev.shading.pitch, dev.shading.width,
+                                 dev.shading.height);
 }
 
 int DEV_GrabShadingCorrection(long handle, long white_buf, long black_buf, long* buf, int mode) {
     kw_device__ = 1;
     dev_check_handle(handle);
     if (white_buf == -1 || black_buf == -1) dev_fail(DEV_ERR_NOT_A_BUFFER);
-    dev_val.SHADCORR = mode;
+    dev.values.SHADCORR = mode;
 
     const bool black_from_buffer = mode == 1 || mode == 3;
     borrowed white{white_buf};
@@ -91,22 +93,22 @@ int DEV_GrabShadingCorrection(long handle, long white_buf, long black_buf, long*
     bool failed = false;
     int code = 0;
     try {
-        std::free(sc_white);
-        borrow(white, sc_white);
+        std::free(dev.shading.white);
+        borrow(white, dev.shading.white);
         if (black_from_buffer) {
-            std::free(sc_black);
-            sc_black_buf = -1;
-            borrow(black, sc_black);
-            sc_pitch = std::min(white.pitch, black.pitch);
-            sc_width = std::min(white.width, black.width);
-            sc_height = std::min(white.height, black.height);
+            std::free(dev.shading.black);
+            dev.shading.black_buf = -1;
+            borrow(black, dev.shading.black);
+            dev.shading.pitch = std::min(white.pitch, black.pitch);
+            dev.shading.width = std::min(white.width, black.width);
+            dev.shading.height = std::min(white.height, black.height);
         } else {
             // The black buffer's value goes to the driver; the black image in hand (loaded at
             // open) stays, so the sizes may only shrink to what the white buffer also covers.
-            sc_black_buf = black_buf;
-            sc_pitch = std::min(white.pitch, sc_pitch);
-            sc_width = std::min(white.width, sc_width);
-            sc_height = std::min(white.height, sc_height);
+            dev.shading.black_buf = black_buf;
+            dev.shading.pitch = std::min(white.pitch, dev.shading.pitch);
+            dev.shading.width = std::min(white.width, dev.shading.width);
+            dev.shading.height = std::min(white.height, dev.shading.height);
         }
         if (dev_set_line_scan_shading() >= 0) {
             result = DEV_Grab(handle, buf);
@@ -118,8 +120,8 @@ int DEV_GrabShadingCorrection(long handle, long white_buf, long black_buf, long*
         code = thrown;
     }
     // Borrowed pixels belong to the host: release them and never keep the pointers.
-    if (black_from_buffer) release(black, sc_black);
-    release(white, sc_white);
+    if (black_from_buffer) release(black, dev.shading.black);
+    release(white, dev.shading.white);
     if (failed || grab_failed) dev_fail(code); // the release must not hide the grab's code
     return result;
 }

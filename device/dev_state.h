@@ -8,10 +8,10 @@
 #include "kw_device.h"
 
 // ---------------------------------------------------------------------------------------------
-// The device's process-wide state, all in one object, `dev` (kw_device.cpp).  A device_state
-// made afresh holds what loading the plug-in gives: every setting value is its default from
-// the setting table (dev_settings.cpp), everything else starts as written here.  The objects
-// that the host reads by name (glob_dev, kw_device__, dev_props_list) stand beside it.
+// The device's process-wide state, all in one object, `dev` (dev_state.cpp), grouped by concern.
+// A device_state made afresh holds what loading the plug-in gives: every setting value is its
+// default from the setting table (dev_settings.cpp), everything else starts as written here.  The
+// objects that the host reads by name (glob_dev, kw_device__, dev_props_list) stand beside it.
 
 // Setting values in use, one per setting but DISP_GGAIN (which lives in the settings list
 // only).  The window settings ILEFT, ITOP, IWIDTH, IHEIGHT and BPP live in the device's image
@@ -45,76 +45,62 @@ enum dev_unsupported {
     DEV_UNSUPPORTED_COUNT
 };
 
-struct device_state {
-    device_state(); // the setting values from the table's defaults (dev_settings.cpp)
-
-    dev_values values{};
-    TImageSize image{}; // left ILEFT, top ITOP, width IWIDTH, height IHEIGHT, bpp BPP
-
-    // Settings list (dev_settings.cpp) and settings file (dev_open.cpp).
+// The settings list's section table (dev_settings.cpp).
+struct dev_list_state {
     int sections[256] = {}; // section indexes in creation order
     int section_count = 0;  // entries of sections in use
-    char settings_path[1024] = {};
+};
+
+// The settings file (dev_open.cpp).
+struct dev_file_state {
+    char path[1024] = {};
     // The settings file did not read whole and its text could not be kept as "<name>.bak":
     // the close leaves the file as it is rather than lose what the user wrote.
-    bool settings_file_kept = false;
+    bool kept = false;
+};
 
-    // Applying settings (dev_apply.cpp).
-    int window_flags = 0; // bit DEV_FULL_FRAME: the window covers the whole sensor
-    bool rle_initialised = false;
+// The image window (dev_apply.cpp, dev_grab.cpp).
+struct dev_window_state {
+    int flags = 0;      // bit DEV_FULL_FRAME: the window covers the whole sensor
+    bool dirty = false; // the next grab re-applies the image window
+};
 
-    // Grabbing (dev_grab.cpp).
-    int grab_mode = -2;        // -2 snap and wait, -1 double-buffered
-    bool window_dirty = false; // the next grab re-applies the image window
+// Grabbing (dev_grab.cpp).
+struct dev_grab_state {
+    int mode = -2; // -2 snap and wait, -1 double-buffered
     int white_balance_on = 0;
     bool bufs_ready = false;
-    long grab_parent_buf = -1;
+    long parent_buf = -1;
     TCaptImage capt_imgs[2] = {{0, 0, nullptr, -1, -1}, {0, 0, nullptr, -1, -1}};
     int capt_img_count = 2;
     int capt_index = 0;
     bool capt_running = false;
     bool capt_pending = false; // a capture into capt_imgs[capt_index] is started, not taken
-
-    // Shading references (dev_shading.cpp).
-    unsigned char* sc_white = nullptr;
-    unsigned char* sc_black = nullptr;
-    long sc_black_buf = -1;
-    int sc_pitch = 0, sc_width = 0, sc_height = 0;
-
-    // Capability control (dev_caps.cpp).
-    int switch_read_enabled = 0;
-
-    // The frame (kw_device.cpp).
-    bool unsupported_warned[DEV_UNSUPPORTED_COUNT] = {};
 };
-extern device_state dev;
 
-// The names by which the device's files know the parts of its state.
-inline dev_values& dev_val = dev.values;
-inline TImageSize& dev_image = dev.image;
-inline int (&dev_sections)[256] = dev.sections;
-inline int& dev_section_count = dev.section_count;
-inline char (&settings_path)[1024] = dev.settings_path;
-inline bool& settings_file_kept = dev.settings_file_kept;
-inline int& window_flags = dev.window_flags;
-inline bool& rle_initialised = dev.rle_initialised;
-inline int& grab_mode = dev.grab_mode;
-inline bool& window_dirty = dev.window_dirty;
-inline int& white_balance_on = dev.white_balance_on;
-inline bool& bufs_ready = dev.bufs_ready;
-inline long& grab_parent_buf = dev.grab_parent_buf;
-inline TCaptImage (&capt_imgs)[2] = dev.capt_imgs;
-inline int& capt_img_count = dev.capt_img_count;
-inline int& capt_index = dev.capt_index;
-inline bool& capt_running = dev.capt_running;
-inline bool& capt_pending = dev.capt_pending;
-inline unsigned char*& sc_white = dev.sc_white;
-inline unsigned char*& sc_black = dev.sc_black;
-inline long& sc_black_buf = dev.sc_black_buf;
-inline int& sc_pitch = dev.sc_pitch;
-inline int& sc_width = dev.sc_width;
-inline int& sc_height = dev.sc_height;
-inline int& switch_read_enabled = dev.switch_read_enabled;
+// Shading references (dev_shading.cpp).
+struct dev_shading_state {
+    unsigned char* white = nullptr;
+    unsigned char* black = nullptr;
+    long black_buf = -1;
+    int pitch = 0, width = 0, height = 0;
+};
+
+struct device_state {
+    device_state(); // the setting values from the table's defaults (dev_settings.cpp)
+
+    dev_values values{};
+    TImageSize image{}; // left ILEFT, top ITOP, width IWIDTH, height IHEIGHT, bpp BPP
+    dev_list_state list;
+    dev_file_state file;
+    dev_window_state window;
+    dev_grab_state grab;
+    dev_shading_state shading;
+    bool rle_initialised = false;                        // dev_apply.cpp
+    int switch_read_enabled = 0;                         // capability control (dev_caps.cpp)
+    bool unsupported_warned[DEV_UNSUPPORTED_COUNT] = {}; // the frame (kw_device.cpp)
+};
+extern device_state dev; // dev_state.cpp
 
 // Address of the state variable of setting `id` (int, double or char[256] by its type), or
 // null for DISP_GGAIN, which lives in the settings list only.  dev_settings.cpp.

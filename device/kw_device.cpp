@@ -1,5 +1,5 @@
-// The device plug-in's frame: exported records, the device state, the error model of the
-// entry points, the version query and the entry points this platform does not support.
+// The device plug-in's frame: exported records, the error model of the entry points, the version
+// query and the entry points this platform does not support.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +10,6 @@
 
 KW_DEVICE_RECORD glob_dev;
 int32_t kw_device__;
-
-device_state dev;
 
 void dev_fail(int code) {
     IPL_SetErrorCode(code);

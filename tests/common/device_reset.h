@@ -17,8 +17,8 @@
 inline void reset_device_state() {
     FreeList(glob_dev.caps_list, glob_dev.caps_count);
     if (dev_props_list >= 0) prop_free_prop_list(dev_props_list);
-    std::free(dev.sc_white);
-    std::free(dev.sc_black);
+    std::free(dev.shading.white);
+    std::free(dev.shading.black);
     dev = device_state{};
     std::memset(&glob_dev, 0, sizeof glob_dev);
     kw_device__ = 0;

@@ -84,8 +84,8 @@ TEST_F(ApplyTest, AreaSensorGetsEverySettingInOrder) {
                                                 "set_framedelay(14,1)",
                                                 "set_expose_mode(1,0)",
                                                 "set_trigger(3,1)"}));
-    EXPECT_EQ(dev_val.IPITCH, 640); // the driver's pitch replaces the setting's 4096
-    EXPECT_TRUE(window_flags & DEV_FULL_FRAME);
+    EXPECT_EQ(dev.values.IPITCH, 640); // the driver's pitch replaces the setting's 4096
+    EXPECT_TRUE(dev.window.flags & DEV_FULL_FRAME);
 }
 
 TEST_F(ApplyTest, SensorTypeOneGetsWindowPitchExposureAndThreshold) {
@@ -130,7 +130,7 @@ TEST_F(ApplyTest, LineScanSensorGetsLineTriggerAndFastInputFromRevision11014) {
         expected.push_back("set_linetrigger(2,3,1)");
         EXPECT_EQ(driver_settings_journal(), expected);
         // The frame of a line-scan sensor is as high as the lines asked for.
-        EXPECT_TRUE(window_flags & DEV_FULL_FRAME);
+        EXPECT_TRUE(dev.window.flags & DEV_FULL_FRAME);
     }
 }
 
@@ -141,7 +141,7 @@ TEST_F(ApplyTest, QvgaOnAnAreaSensorHalvesTheFullFrame) {
     int window[4];
     EXPECT_EQ(zqs_sim_last_window(window), ZQS_WIN_QVGA);
     EXPECT_EQ(std::vector<int>(window, window + 4), (std::vector<int>{0, 0, 640, 512}));
-    EXPECT_EQ(std::vector<int>({dev_image.left, dev_image.top, dev_image.width, dev_image.height}),
+    EXPECT_EQ(std::vector<int>({dev.image.left, dev.image.top, dev.image.width, dev.image.height}),
               (std::vector<int>{0, 0, 640, 512}));
 }
 
@@ -152,7 +152,7 @@ TEST_F(ApplyTest, BinningHandsTheBinnedWindow) {
     auto binning = std::find(journal.begin(), journal.end(), "set_binning(1,1,0,1)");
     ASSERT_NE(binning + 1, journal.end());
     EXPECT_EQ(*(binning + 1), "set_window_size(2,[0,0,320,240])");
-    EXPECT_TRUE(window_flags & DEV_FULL_FRAME);
+    EXPECT_TRUE(dev.window.flags & DEV_FULL_FRAME);
 }
 
 TEST_F(ApplyTest, RefusedBinningKeepsTheWindowAndTheOpenGoesOn) {
@@ -245,10 +245,10 @@ TEST_F(ApplyTest, FitWindowCases) {
     ASSERT_EQ(init_zqsensor(), 0);
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        dev_val.QVGA = r.qvga;
-        dev_val.BINNING_MODE = r.binning_mode;
-        dev_val.COL_BINNING = r.col_binning;
-        dev_val.LINE_BINNING = r.line_binning;
+        dev.values.QVGA = r.qvga;
+        dev.values.BINNING_MODE = r.binning_mode;
+        dev.values.COL_BINNING = r.col_binning;
+        dev.values.LINE_BINNING = r.line_binning;
         int w[4] = {r.in[0], r.in[1], r.in[2], r.in[3]};
         dev_fit_window(&w[0], &w[1], &w[2], &w[3], r.flags);
         EXPECT_EQ(std::vector<int>(w, w + 4), std::vector<int>(r.out, r.out + 4));
@@ -279,12 +279,12 @@ TEST_F(ApplyTest, FullFrameFollowsTheDriversWindow) {
         zqs_sim_configure(&config);
         ASSERT_EQ(init_zqsensor(), 0);
         ASSERT_EQ(set_window_size(0, r.window), 0);
-        dev_val.QVGA = r.qvga;
-        dev_val.BINNING_MODE = r.binning_mode;
-        dev_image.height = r.iheight;
-        window_flags = r.full ? 0 : DEV_FULL_FRAME; // the flag must move either way
+        dev.values.QVGA = r.qvga;
+        dev.values.BINNING_MODE = r.binning_mode;
+        dev.image.height = r.iheight;
+        dev.window.flags = r.full ? 0 : DEV_FULL_FRAME; // the flag must move either way
         dev_update_full_frame();
-        EXPECT_EQ((window_flags & DEV_FULL_FRAME) != 0, r.full);
+        EXPECT_EQ((dev.window.flags & DEV_FULL_FRAME) != 0, r.full);
     }
 }
 
@@ -312,7 +312,7 @@ TEST_F(ApplyTest, ModulesConfDecidesRle) {
         SetUp();
         if (r.conf) write_text_file(modules_conf, r.conf);
         const long handle = open_with("[RLE]\nRLE_ENABLE=" + std::to_string(r.settings_rle) + "\n");
-        EXPECT_EQ(dev_val.RLE_ENABLE, r.rle);
+        EXPECT_EQ(dev.values.RLE_ENABLE, r.rle);
         int listed = -1;
         ASSERT_GE(dev_get_val(dev_props_list, PELX_RLE_ENABLE, &listed), 0);
         EXPECT_EQ(listed, r.rle);
@@ -336,7 +336,7 @@ TEST_F(ApplyTest, FailedRleStartIsLoggedOnceAndNotRetried) {
     // Once tried, the modules configuration is no longer consulted either.
     write_text_file(modules_conf, "rle_enable=0\n");
     EXPECT_EQ(DEV_Open(&handle, "camera.ddc"), 1);
-    EXPECT_EQ(dev_val.RLE_ENABLE, 1);
+    EXPECT_EQ(dev.values.RLE_ENABLE, 1);
     EXPECT_EQ(count(driver_journal(), "rle_init()"), 1);
     EXPECT_EQ(log_lines.size(), 1u);
 }

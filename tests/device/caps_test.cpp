@@ -139,12 +139,12 @@ TEST_F(CapsTest, WrittenValuesAreClampedStoredAndReadBack) {
     ASSERT_EQ(control_int(144, 20000), 1);
     for (const caps_case& c : cases) {
         SCOPED_TRACE("id " + std::to_string(c.id) + " value " + std::to_string(c.written));
-        window_dirty = false;
+        dev.window.dirty = false;
         zqs_sim_journal_clear();
         int result = c.real ? control_double(c.id, c.written)
                             : control_int(c.id, static_cast<int32_t>(c.written));
         EXPECT_EQ(result, 1);
-        EXPECT_EQ(window_dirty, c.marks_window);
+        EXPECT_EQ(dev.window.dirty, c.marks_window);
         EXPECT_EQ(driver_settings_journal(), c.driver_calls);
 
         host_variable read;
@@ -209,7 +209,7 @@ TEST_F(CapsTest, AcceptedIdentifiersHaveNoEffect) {
         SCOPED_TRACE(id);
         EXPECT_EQ(DEV_ControlCaps(h(), id, nullptr), 1);
         EXPECT_EQ(control_int(id, 12345), 1);
-        EXPECT_FALSE(window_dirty);
+        EXPECT_FALSE(dev.window.dirty);
         EXPECT_EQ(zqs_sim_journal_size(), 0);
 
         host_variable read;
@@ -351,7 +351,7 @@ TEST_F(CapsTest, TriggerChangeKeepsDoubleBufferedGrabbing) {
     ASSERT_EQ(control_int(98, 2), 1);
     EXPECT_EQ(DEV_Grab(handle, &buf), 1) << IPL_GetErrorCode2();
     EXPECT_EQ(DEV_Grab(handle, &buf), 1) << IPL_GetErrorCode2();
-    EXPECT_TRUE(buf == capt_imgs[0].child || buf == capt_imgs[1].child);
+    EXPECT_TRUE(buf == dev.grab.capt_imgs[0].child || buf == dev.grab.capt_imgs[1].child);
 }
 
 // The trigger write reports only the trigger: when the capture cannot be started again at once,
@@ -390,8 +390,8 @@ TEST_F(CapsTest, ControlSetsAcquisitionModeAndWhiteBalance) {
     for (const control_case& c : cases) {
         SCOPED_TRACE("id " + std::to_string(c.id) + " value " + std::to_string(c.value));
         EXPECT_EQ(DEV_Control(h(), c.id, &c.value), 1);
-        EXPECT_EQ(grab_mode, c.grab_mode);
-        EXPECT_EQ(white_balance_on, c.white_balance);
+        EXPECT_EQ(dev.grab.mode, c.grab_mode);
+        EXPECT_EQ(dev.grab.white_balance_on, c.white_balance);
         int32_t read = -5;
         EXPECT_EQ(DEV_Inquire(h(), 151, &read), 1);
         EXPECT_EQ(read, c.white_balance);
@@ -408,7 +408,7 @@ TEST_F(CapsTest, ControlAcceptsOrRefusesIdentifiers) {
         SCOPED_TRACE(id);
         EXPECT_EQ(thrown_by([&] { DEV_Control(h(), id, &value); }), -602);
     }
-    EXPECT_EQ(grab_mode, -2);
+    EXPECT_EQ(dev.grab.mode, -2);
     EXPECT_EQ(zqs_sim_journal_size(), 0);
 }
 

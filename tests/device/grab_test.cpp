@@ -214,9 +214,9 @@ TEST_F(GrabTest, DoubleBufferedTimeOutFailsAndTheNextGrabStartsAgain) {
     grab_settings s;
     s.to_snap = 0;
     open(s);
-    dev_val.TOV_SEC = 1; // a time-out for the wait without a time-out snap
-    dev_val.TOV_USEC = 500000;
-    grab_mode = -1;
+    dev.values.TOV_SEC = 1; // a time-out for the wait without a time-out snap
+    dev.values.TOV_USEC = 500000;
+    dev.grab.mode = -1;
     zqs_sim_delay_snap(2000);
     EXPECT_EQ(grab(), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), -100);
@@ -234,9 +234,9 @@ TEST_F(GrabTest, DoubleBufferedTimeOutFailsAndTheNextGrabStartsAgain) {
 
 TEST_F(GrabTest, SingleSnapAfterDoubleBufferingLandsInTheHostBuffer) {
     open();
-    grab_mode = -1;
+    dev.grab.mode = -1;
     ASSERT_EQ(grab(), 1);
-    grab_mode = -2;
+    dev.grab.mode = -2;
     long own = -1;
     ASSERT_EQ(DEV_Grab(handle, &own), 1);
     EXPECT_EQ(pixels_of(own), pattern(640, 480, 1));
@@ -250,12 +250,12 @@ TEST_F(GrabTest, WindowChangeIsAppliedAtTheNextGrab) {
     zqs_sim_journal_clear();
     const int narrow = 320;
     ASSERT_EQ(DEV_ControlCaps(static_cast<int>(handle), 100, &narrow), 1);
-    EXPECT_TRUE(window_dirty);
+    EXPECT_TRUE(dev.window.dirty);
     EXPECT_EQ(driver_journal(), std::vector<std::string>{}); // nothing reaches the sensor yet
     ASSERT_EQ(grab(), 1);
     EXPECT_EQ(driver_settings_journal(),
               (std::vector<std::string>{"set_window_size(0,[0,0,320,480])", "snap_async(-2,0)"}));
-    EXPECT_FALSE(window_dirty);
+    EXPECT_FALSE(dev.window.dirty);
     EXPECT_NE(buf, first_id); // the memory is wrapped anew
     EXPECT_EQ(buffer_int(buf, IPL_BUF_WIDTH), 320);
     EXPECT_EQ(pixels_of(buf), pattern(320, 480, 1));
@@ -267,7 +267,7 @@ TEST_F(GrabTest, WindowChangeIsAppliedAtTheNextGrab) {
     zqs_sim_fail("set_window_size", -1, 1);
     EXPECT_EQ(grab(), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), -609);
-    EXPECT_TRUE(window_dirty);
+    EXPECT_TRUE(dev.window.dirty);
     zqs_sim_fail("get_buffer_pitch", 200, 1); // a pitch below the width
     EXPECT_EQ(grab(), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), -609);
@@ -297,11 +297,11 @@ TEST_F(GrabTest, WhiteBalanceWritesBackClampedValues) {
     EXPECT_EQ(buffer_int(buf, IPL_BUF_PIXELTYPE), IPL_PIXEL_BAYER8);
     EXPECT_GT(buffer_double(buf, IPL_BUF_RED_GAIN), 255.0);
     EXPECT_EQ(listed_double(PELX_RED_GAIN), 255.0);
-    EXPECT_EQ(dev_val.RED_GAIN, 255.0);
+    EXPECT_EQ(dev.values.RED_GAIN, 255.0);
     EXPECT_DOUBLE_EQ(listed_double(PELX_BULE_GAIN), 255.0 / 128.0);
-    EXPECT_DOUBLE_EQ(dev_val.BULE_GAIN, 255.0 / 128.0);
+    EXPECT_DOUBLE_EQ(dev.values.BULE_GAIN, 255.0 / 128.0);
     EXPECT_EQ(listed_double(PELX_GREEN_GAIN), 1.0);
-    EXPECT_EQ(white_balance_on, 1); // every grab is balanced until the host says otherwise
+    EXPECT_EQ(dev.grab.white_balance_on, 1); // every grab is balanced until the host says otherwise
 }
 
 TEST_F(GrabTest, ColourValuesGoOnlyToColourImages) {
@@ -320,8 +320,8 @@ TEST_F(GrabTest, ColourValuesGoOnlyToColourImages) {
         config.colour = r.colour;
         config.revision = r.revision;
         open();
-        dev_val.RED_GAIN = 2.5;
-        dev_val.PARITY = 2;
+        dev.values.RED_GAIN = 2.5;
+        dev.values.PARITY = 2;
         buf = -1;
         ASSERT_EQ(grab(), 1);
         EXPECT_EQ(buffer_int(buf, IPL_BUF_PIXELTYPE), r.pixel_type);
@@ -342,39 +342,39 @@ TEST_F(GrabTest, FailuresReachTheHostWithTheirCodes) {
         {"handle below 40000", -605, [](GrabTest& t) { t.handle = 39999; }},
         {"driver refuses the snap", -613, [](GrabTest&) { zqs_sim_fail("snap_async", -5, 1); }},
         {"no image memory", -101, [](GrabTest&) { zqs_sim_fail("get_buffer_ptr", -1, 1); }},
-        {"pitch below the width", -104, [](GrabTest&) { dev_val.IPITCH = 100; }},
+        {"pitch below the width", -104, [](GrabTest&) { dev.values.IPITCH = 100; }},
         {"no buffer variable", -107, [](GrabTest& t) { t.buf_variable = nullptr; }},
         {"imaging library out of memory", -2,
          [](GrabTest&) { ipl_sim_fail("IPL_BufAlloc2D", -2, 1); }},
         {"child refused", -3, [](GrabTest&) { ipl_sim_fail("IPL_BufAllocChild2D", -3, 1); }},
         {"white balance refused", -4,
-         [](GrabTest&) { white_balance_on = 1; }}, // a grey image cannot be balanced
+         [](GrabTest&) { dev.grab.white_balance_on = 1; }}, // a grey image cannot be balanced
         {"double-buffered start refused", -613,
          [](GrabTest&) {
-             grab_mode = -1;
+             dev.grab.mode = -1;
              zqs_sim_fail("snap_async", -5, 1);
          }},
         {"double-buffered capture position refused", -100,
          [](GrabTest&) {
-             grab_mode = -1;
+             dev.grab.mode = -1;
              zqs_sim_fail("set_capture_pos", -5, -1);
          }},
         {"double-buffered wait fails", -100,
          [](GrabTest&) {
-             grab_mode = -1;
+             dev.grab.mode = -1;
              zqs_sim_fail("wait_for_image", -5, 1);
          }},
         {"window refused", -609,
          [](GrabTest&) {
-             window_dirty = true;
+             dev.window.dirty = true;
              zqs_sim_fail("set_window_size", -1, 1);
          }},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         open();
-        grab_mode = -2;
-        white_balance_on = 0;
+        dev.grab.mode = -2;
+        dev.grab.white_balance_on = 0;
         buf = -1;
         buf_variable = &buf;
         const long opened = handle;
@@ -465,13 +465,13 @@ TEST_F(GrabTest, ExportedBufferFunctionsCheckTheirArguments) {
 
 TEST_F(GrabTest, FreeingDeviceBuffersLeavesTheHostBuffer) {
     open();
-    grab_mode = -1;
+    dev.grab.mode = -1;
     long capture = -1;
     ASSERT_EQ(DEV_Grab(handle, &capture), 1);
-    grab_mode = -2;
+    dev.grab.mode = -2;
     ASSERT_EQ(grab(), 1);
     EXPECT_EQ(dev_freeDevBufs(), 0);
-    EXPECT_EQ(grab_parent_buf, -1);
+    EXPECT_EQ(dev.grab.parent_buf, -1);
     for (unsigned i = 0; i < 2; ++i) {
         EXPECT_EQ(get_capt_img(i).child, -1);
         EXPECT_EQ(get_capt_img(i).parent, -1);
@@ -479,7 +479,7 @@ TEST_F(GrabTest, FreeingDeviceBuffersLeavesTheHostBuffer) {
     EXPECT_EQ(ipl_sim_buffer_count(), 1); // the host's child
     EXPECT_EQ(buffer_int(buf, IPL_BUF_WIDTH), 640);
     resetInitFlag();
-    EXPECT_FALSE(bufs_ready);
+    EXPECT_FALSE(dev.grab.bufs_ready);
     IPL_BufFree(buf);
 }
 
@@ -487,7 +487,7 @@ TEST_F(GrabTest, RepeatedOpenGrabCloseLeaksNothing) {
     const int start = ipl_sim_buffer_count();
     for (int cycle = 0; cycle < 200; ++cycle) {
         open();
-        grab_mode = cycle % 2 ? -1 : -2;
+        dev.grab.mode = cycle % 2 ? -1 : -2;
         buf = -1;
         ASSERT_EQ(grab(), 1) << cycle;
         ASSERT_EQ(grab(), 1) << cycle;

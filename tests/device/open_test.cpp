@@ -184,7 +184,7 @@ TEST_F(OpenTest, ReopenReleasesTheCapabilityListOfTheClosedDevice) {
 TEST_F(OpenTest, ReopenAfterCloseStartsFromTheValuesLastInUse) {
     write_settings("[GLOBALS]\nEXPOSE=5000\n[IMAGE]\nIWIDTH=320\n");
     long handle = open_device();
-    EXPECT_EQ(dev_val.EXPOSE, 5000);
+    EXPECT_EQ(dev.values.EXPOSE, 5000);
     EXPECT_EQ(DEV_Close(handle), 1);
 
     // A new settings file is created from the values in force at the close.
@@ -213,8 +213,8 @@ TEST_F(OpenTest, TimeOutsOnlyWithSnapTimeOut) {
         SetUp();
         write_settings(r.settings);
         open_device();
-        EXPECT_EQ(dev_val.TOV_SEC, r.sec);
-        EXPECT_EQ(dev_val.TOV_USEC, r.usec);
+        EXPECT_EQ(dev.values.TOV_SEC, r.sec);
+        EXPECT_EQ(dev.values.TOV_USEC, r.usec);
     }
 }
 
@@ -222,7 +222,7 @@ TEST_F(OpenTest, SettingsFileNameRules) {
     struct row {
         std::string name;
         int result;
-        std::string stored; // settings_path, and the file that is created
+        std::string stored; // dev.file.path, and the file that is created
     };
     const std::string longest = std::string(1019, 'a') + ".ddc"; // 1023 characters
     const row rows[] = {
@@ -243,7 +243,7 @@ TEST_F(OpenTest, SettingsFileNameRules) {
         EXPECT_EQ(out.thrown, 0);
         EXPECT_EQ(out.result, r.result);
         EXPECT_EQ(out.handle, HANDLE_BASE);
-        EXPECT_EQ(std::string(settings_path), r.stored);
+        EXPECT_EQ(std::string(dev.file.path), r.stored);
         if (r.result == 0) {
             EXPECT_EQ(IPL_GetErrorCode2(), -603);
             EXPECT_EQ(glob_dev.handle, HANDLE_BASE);
@@ -305,8 +305,8 @@ TEST_F(OpenTest, SettingsFileWithAnUnknownKeyKeepsTheKeysBeforeIt) {
     const std::string damaged = "## test\n\n[GLOBALS]\nEXPOSE=100\nBOGUS=1\nGAIN=9\n";
     write_text_file(path("camera.ddc"), damaged);
     open_device();
-    EXPECT_EQ(dev_val.EXPOSE, 100);
-    EXPECT_EQ(dev_val.GAIN, 0);
+    EXPECT_EQ(dev.values.EXPOSE, 100);
+    EXPECT_EQ(dev.values.GAIN, 0);
     EXPECT_EQ(read_text_file(path("camera.ddc")), damaged); // not rewritten at open
 
     // The close writes the values in force; the text that could not be read stays beside it.
@@ -322,7 +322,7 @@ TEST_F(OpenTest, SettingsFileThatCannotBeCopiedIsNotRewrittenAtClose) {
     ASSERT_EQ(mkdir(path("camera.ddc.bak").c_str(), 0755), 0);
     write_text_file(path("camera.ddc.bak/keep"), "x");
     open_device();
-    EXPECT_EQ(dev_val.EXPOSE, 100);
+    EXPECT_EQ(dev.values.EXPOSE, 100);
     DEV_Close(HANDLE_BASE);
     EXPECT_EQ(read_text_file(path("camera.ddc")), damaged);
 
@@ -388,11 +388,11 @@ TEST_F(OpenTest, CloseShutsDownAndWritesTheSettingsBack) {
     EXPECT_EQ(driver_journal(), (calls{"write_io(0)", "terminate_zqsensor()"}));
     EXPECT_FALSE(zqs_sim_initialised());
     EXPECT_EQ(dev_props_list, -1);
-    EXPECT_EQ(dev_section_count, 0);
-    EXPECT_FALSE(bufs_ready);
-    EXPECT_FALSE(capt_running);
-    EXPECT_EQ(sc_white, nullptr);
-    EXPECT_EQ(sc_black, nullptr);
+    EXPECT_EQ(dev.list.section_count, 0);
+    EXPECT_FALSE(dev.grab.bufs_ready);
+    EXPECT_FALSE(dev.grab.capt_running);
+    EXPECT_EQ(dev.shading.white, nullptr);
+    EXPECT_EQ(dev.shading.black, nullptr);
     EXPECT_EQ(glob_dev.handle, handle); // the record stays as the open left it
     const std::string written = read_text_file(path("camera.ddc"));
     EXPECT_NE(written.find("\nGAIN=42\n"), std::string::npos);
@@ -415,9 +415,9 @@ TEST_F(OpenTest, SettingsNameThatIsNoRegularFileIsLeftAlone) {
     for (const char* name : {"zero.ddc", "random.ddc", "null.ddc", "fifo.ddc", "folder.ddc"}) {
         SCOPED_TRACE(name);
         // Values that a read from the name would have replaced with the file's defaults.
-        dev_val.EXPOSE = 1234;
+        dev.values.EXPOSE = 1234;
         EXPECT_EQ(open_device(name), HANDLE_BASE);
-        EXPECT_EQ(dev_val.EXPOSE, 1234);
+        EXPECT_EQ(dev.values.EXPOSE, 1234);
         DEV_Close(HANDLE_BASE);
         EXPECT_EQ(files(), before);
     }
@@ -452,13 +452,13 @@ TEST_F(OpenTest, TextThatTheFileCannotCarryIsRefusedAndNothingIsLost) {
         EXPECT_EQ(dev_set_val(dev_props_list, PELX_SC_BIMG, &value), -4);
     }
     DEV_Close(HANDLE_BASE);
-    dev_image.width = 640;
-    dev_val.RED_GAIN = 1.0;
-    std::strcpy(dev_val.SC_BIMG, "other.pgm");
+    dev.image.width = 640;
+    dev.values.RED_GAIN = 1.0;
+    std::strcpy(dev.values.SC_BIMG, "other.pgm");
     open_device();
-    EXPECT_EQ(dev_image.width, 320);
-    EXPECT_EQ(dev_val.RED_GAIN, 2.5);
-    EXPECT_STREQ(dev_val.SC_BIMG, "sc_bimg.pgm");
+    EXPECT_EQ(dev.image.width, 320);
+    EXPECT_EQ(dev.values.RED_GAIN, 2.5);
+    EXPECT_STREQ(dev.values.SC_BIMG, "sc_bimg.pgm");
     EXPECT_EQ(access(path("camera.ddc.bak").c_str(), F_OK), -1); // the file read whole
 }
 

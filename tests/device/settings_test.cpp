@@ -18,16 +18,16 @@ class Settings : public DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        saved_val = dev_val;
-        saved_image = dev_image;
+        saved_val = dev.values;
+        saved_image = dev.image;
     }
 
     void TearDown() override {
         if (dev_props_list >= 0) prop_free_prop_list(dev_props_list);
         dev_props_list = -1;
-        dev_section_count = 0;
-        dev_val = saved_val;
-        dev_image = saved_image;
+        dev.list.section_count = 0;
+        dev.values = saved_val;
+        dev.image = saved_image;
         DeviceTest::TearDown();
     }
 
@@ -78,20 +78,20 @@ TEST_F(Settings, DefaultsFileReadsBackIntoTheDefaults) {
     ASSERT_NE(pitch, std::string::npos);
     EXPECT_EQ(without_stamp(saved_file()), expected.replace(pitch, 12, "IPITCH=640\n"));
 
-    std::memset(&dev_val, 0, sizeof dev_val);
-    std::memset(&dev_image, 0, sizeof dev_image);
+    std::memset(&dev.values, 0, sizeof dev.values);
+    std::memset(&dev.image, 0, sizeof dev.image);
     EXPECT_EQ(dev_copy_values(), 0);
-    EXPECT_EQ(dev_val.EXPOSE, 20000);
-    EXPECT_EQ(dev_val.DAC, 10000);
-    EXPECT_EQ(dev_image.width, 640);
-    EXPECT_EQ(dev_image.height, 480);
-    EXPECT_EQ(dev_image.bpp, 8);
-    EXPECT_EQ(dev_val.IPITCH, 640);
-    EXPECT_EQ(dev_val.TOV_SEC, 3);
-    EXPECT_EQ(dev_val.PARITY, 3);
-    EXPECT_EQ(dev_val.RED_GAIN, 1.0);
-    EXPECT_STREQ(dev_val.SC_WIMG, "sc_wimg.pgm");
-    EXPECT_STREQ(dev_val.SC_BIMG, "sc_bimg.pgm");
+    EXPECT_EQ(dev.values.EXPOSE, 20000);
+    EXPECT_EQ(dev.values.DAC, 10000);
+    EXPECT_EQ(dev.image.width, 640);
+    EXPECT_EQ(dev.image.height, 480);
+    EXPECT_EQ(dev.image.bpp, 8);
+    EXPECT_EQ(dev.values.IPITCH, 640);
+    EXPECT_EQ(dev.values.TOV_SEC, 3);
+    EXPECT_EQ(dev.values.PARITY, 3);
+    EXPECT_EQ(dev.values.RED_GAIN, 1.0);
+    EXPECT_STREQ(dev.values.SC_WIMG, "sc_wimg.pgm");
+    EXPECT_STREQ(dev.values.SC_BIMG, "sc_bimg.pgm");
 }
 
 TEST_F(Settings, DefaultsFileRoundTripsOnAWideSensor) {
@@ -126,11 +126,11 @@ TEST_F(Settings, HandEditedFile) {
 
 TEST_F(Settings, SevenSectionsAndAFullList) {
     build(640, 480);
-    EXPECT_EQ(dev_section_count, 7);
+    EXPECT_EQ(dev.list.section_count, 7);
     const char* const names[] = {"GLOBALS", "CAPTURE", "BAYER_MOSAIC", "RLE"};
     const int indexes[] = {0, 4, 5, 6};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(prop_get_path(dev_props_list, names[i]), indexes[i]);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(dev_sections[i], i);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(dev.list.sections[i], i);
     EXPECT_EQ(prop_get_path(dev_props_list, "ROOT"), -1);
     for (int id = 0; id < PELX_PROPS_COUNT; ++id) {
         EXPECT_NE(text(id, PROP_NAME), "(null)") << id;
@@ -230,17 +230,17 @@ TEST_F(Settings, RangesFollowTheSensor) {
 }
 
 TEST_F(Settings, DefaultsComeFromTheValuesInUse) {
-    dev_val.EXPOSE = 1234;
-    dev_val.LEDS = 0x42;
-    dev_image.width = 320;
-    dev_image.left = 8;
-    dev_val.RED_GAIN = 2.5;
-    dev_val.RLE_ENABLE = 1;
+    dev.values.EXPOSE = 1234;
+    dev.values.LEDS = 0x42;
+    dev.image.width = 320;
+    dev.image.left = 8;
+    dev.values.RED_GAIN = 2.5;
+    dev.values.RLE_ENABLE = 1;
     // These settings start from their own defaults whatever the state holds.
-    dev_val.AUTO_OFFSET = 1;
-    dev_val.TOV_SEC = 9;
-    dev_val.COL_BINNING = 4;
-    std::strcpy(dev_val.SC_WIMG, "mine.pgm");
+    dev.values.AUTO_OFFSET = 1;
+    dev.values.TOV_SEC = 9;
+    dev.values.COL_BINNING = 4;
+    std::strcpy(dev.values.SC_WIMG, "mine.pgm");
     build(640, 480);
     struct {
         PELX_PROPS_ID id;
@@ -306,8 +306,8 @@ TEST_F(Settings, GetValByType) {
 
 TEST_F(Settings, EverySettingButOneHasItsOwnVariable) {
     std::set<void*> seen;
-    const char* first = reinterpret_cast<const char*>(&dev_val);
-    const char* image = reinterpret_cast<const char*>(&dev_image);
+    const char* first = reinterpret_cast<const char*>(&dev.values);
+    const char* image = reinterpret_cast<const char*>(&dev.image);
     for (int id = 0; id < PELX_PROPS_COUNT; ++id) {
         void* address = dev_value_address(id);
         if (id == PELX_DISP_GGAIN) {
@@ -315,8 +315,8 @@ TEST_F(Settings, EverySettingButOneHasItsOwnVariable) {
             continue;
         }
         const char* at = static_cast<const char*>(address);
-        EXPECT_TRUE((at >= first && at < first + sizeof dev_val) ||
-                    (at >= image && at < image + sizeof dev_image))
+        EXPECT_TRUE((at >= first && at < first + sizeof dev.values) ||
+                    (at >= image && at < image + sizeof dev.image))
             << id;
         EXPECT_TRUE(seen.insert(address).second) << id;
     }
@@ -334,32 +334,32 @@ TEST_F(Settings, CopyValuesIntoTheState) {
         ASSERT_EQ(prop_set_sprop(dev_props_list, id, PROP_VALUE, value.c_str()), 0);
     }
     EXPECT_EQ(dev_copy_values(), 0);
-    EXPECT_EQ(dev_val.EXPOSE, 100);
-    EXPECT_EQ(dev_val.AUTO_OFFSET, 104);
-    EXPECT_EQ(dev_val.QVGA, 108);
-    EXPECT_EQ(dev_val.LEDS, 111);
-    EXPECT_EQ(dev_val.LINE_DELAY, 116);
-    EXPECT_EQ(dev_image.left, 117);
-    EXPECT_EQ(dev_image.top, 118);
-    EXPECT_EQ(dev_image.width, 119);
-    EXPECT_EQ(dev_image.height, 120);
-    EXPECT_EQ(dev_val.IPITCH, 121);
-    EXPECT_EQ(dev_image.bpp, 122);
-    EXPECT_EQ(dev_val.BYPP, 123);
-    EXPECT_EQ(dev_val.CAPTY, 127);
-    EXPECT_EQ(dev_val.SHADCORR, 128);
-    EXPECT_STREQ(dev_val.SC_WIMG, "file29");
-    EXPECT_STREQ(dev_val.SC_BIMG, "file30");
-    EXPECT_EQ(dev_val.LTRIG_FAST_INPUT, 134);
-    EXPECT_EQ(dev_val.TO_SNAP, 135);
-    EXPECT_EQ(dev_val.TOV_USEC, 137);
-    EXPECT_EQ(dev_val.PARITY, 138);
-    EXPECT_EQ(dev_val.RED_GAIN, 39.5);
-    EXPECT_EQ(dev_val.BULE_OFFSET, 44.5);
-    EXPECT_EQ(dev_val.DIG_GAIN, 45.5);
-    EXPECT_EQ(dev_val.BINNING_MODE, 147);
-    EXPECT_EQ(dev_val.LINE_BINNING, 150);
-    EXPECT_EQ(dev_val.RLE_ENABLE, 151);
+    EXPECT_EQ(dev.values.EXPOSE, 100);
+    EXPECT_EQ(dev.values.AUTO_OFFSET, 104);
+    EXPECT_EQ(dev.values.QVGA, 108);
+    EXPECT_EQ(dev.values.LEDS, 111);
+    EXPECT_EQ(dev.values.LINE_DELAY, 116);
+    EXPECT_EQ(dev.image.left, 117);
+    EXPECT_EQ(dev.image.top, 118);
+    EXPECT_EQ(dev.image.width, 119);
+    EXPECT_EQ(dev.image.height, 120);
+    EXPECT_EQ(dev.values.IPITCH, 121);
+    EXPECT_EQ(dev.image.bpp, 122);
+    EXPECT_EQ(dev.values.BYPP, 123);
+    EXPECT_EQ(dev.values.CAPTY, 127);
+    EXPECT_EQ(dev.values.SHADCORR, 128);
+    EXPECT_STREQ(dev.values.SC_WIMG, "file29");
+    EXPECT_STREQ(dev.values.SC_BIMG, "file30");
+    EXPECT_EQ(dev.values.LTRIG_FAST_INPUT, 134);
+    EXPECT_EQ(dev.values.TO_SNAP, 135);
+    EXPECT_EQ(dev.values.TOV_USEC, 137);
+    EXPECT_EQ(dev.values.PARITY, 138);
+    EXPECT_EQ(dev.values.RED_GAIN, 39.5);
+    EXPECT_EQ(dev.values.BULE_OFFSET, 44.5);
+    EXPECT_EQ(dev.values.DIG_GAIN, 45.5);
+    EXPECT_EQ(dev.values.BINNING_MODE, 147);
+    EXPECT_EQ(dev.values.LINE_BINNING, 150);
+    EXPECT_EQ(dev.values.RLE_ENABLE, 151);
 }
 
 TEST_F(Settings, CopyStopsAtTheFirstSettingWithoutANumber) {
@@ -367,11 +367,11 @@ TEST_F(Settings, CopyStopsAtTheFirstSettingWithoutANumber) {
     prop_set_sprop(dev_props_list, PELX_EXPOSE, PROP_VALUE, "777");
     prop_set_sprop(dev_props_list, PELX_GAIN, PROP_VALUE, "abc");
     prop_set_sprop(dev_props_list, PELX_OFFSET, PROP_VALUE, "55");
-    dev_val.GAIN = 9;
+    dev.values.GAIN = 9;
     EXPECT_EQ(dev_copy_values(), -1);
-    EXPECT_EQ(dev_val.EXPOSE, 777);
-    EXPECT_EQ(dev_val.GAIN, 0);
-    EXPECT_EQ(dev_val.OFFSET, 0); // copied after GAIN: not reached
+    EXPECT_EQ(dev.values.EXPOSE, 777);
+    EXPECT_EQ(dev.values.GAIN, 0);
+    EXPECT_EQ(dev.values.OFFSET, 0); // copied after GAIN: not reached
 }
 
 } // namespace

@@ -47,8 +47,8 @@ protected:
         config.height = 1;
         config.sensor_type = ZQS_TYPE_LINESCAN;
         config.revision = 11014;
-        grab_mode = -2;
-        white_balance_on = 0;
+        dev.grab.mode = -2;
+        dev.grab.white_balance_on = 0;
     }
 
     void TearDown() override {
@@ -98,15 +98,15 @@ TEST_F(ShadingTest, ReferencesFromFilesAreHandedOverAtOpen) {
     open();
     EXPECT_EQ(shading_calls(),
               std::vector<std::string>{"set_line_scan_shading(1,ptr,ptr,-1,1000,1000,1)"});
-    ASSERT_NE(sc_white, nullptr);
-    ASSERT_NE(sc_black, nullptr);
-    EXPECT_EQ(sc_white[1023], 200);
-    EXPECT_EQ(sc_black[999], 10);
-    EXPECT_EQ(sc_width, 1000);
-    EXPECT_EQ(sc_height, 1);
+    ASSERT_NE(dev.shading.white, nullptr);
+    ASSERT_NE(dev.shading.black, nullptr);
+    EXPECT_EQ(dev.shading.white[1023], 200);
+    EXPECT_EQ(dev.shading.black[999], 10);
+    EXPECT_EQ(dev.shading.width, 1000);
+    EXPECT_EQ(dev.shading.height, 1);
     close();
-    EXPECT_EQ(sc_white, nullptr); // the close released both images
-    EXPECT_EQ(sc_black, nullptr);
+    EXPECT_EQ(dev.shading.white, nullptr); // the close released both images
+    EXPECT_EQ(dev.shading.black, nullptr);
 }
 
 TEST_F(ShadingTest, IncompleteReferencesAreNotHandedOver) {
@@ -149,8 +149,8 @@ TEST_F(ShadingTest, OtherSensorsLoadNoReferences) {
     reference("sc_wimg.pgm", "line_1024.pgm");
     reference("sc_bimg.pgm", "line_1000.pgm");
     open("## shading test\n\n[IMAGE]\nIWIDTH=640\nIHEIGHT=480\n");
-    EXPECT_EQ(sc_white, nullptr);
-    EXPECT_EQ(sc_black, nullptr);
+    EXPECT_EQ(dev.shading.white, nullptr);
+    EXPECT_EQ(dev.shading.black, nullptr);
     EXPECT_EQ(dev_set_line_scan_shading(), 1);
 
     // A shading grab is a plain grab there.
@@ -160,8 +160,8 @@ TEST_F(ShadingTest, OtherSensorsLoadNoReferences) {
     EXPECT_NE(buf, -1);
     EXPECT_EQ(zqs_sim_frame_counter(), 1u);
     EXPECT_EQ(shading_calls(), std::vector<std::string>{});
-    EXPECT_EQ(sc_white, nullptr);
-    EXPECT_EQ(sc_black, nullptr);
+    EXPECT_EQ(dev.shading.white, nullptr);
+    EXPECT_EQ(dev.shading.black, nullptr);
     EXPECT_TRUE(released(white));
     EXPECT_TRUE(released(black));
 }
@@ -181,11 +181,11 @@ TEST_F(ShadingTest, ModesOneAndThreeBorrowBothBuffers) {
                                            ",ptr,ptr,-1,1000,1000,1)"});
         EXPECT_NE(buf, -1);
         EXPECT_EQ(zqs_sim_frame_counter(), 1u);
-        EXPECT_EQ(sc_white, nullptr); // nothing borrowed is kept, nothing loaded is left
-        EXPECT_EQ(sc_black, nullptr);
+        EXPECT_EQ(dev.shading.white, nullptr); // nothing borrowed is kept, nothing loaded is left
+        EXPECT_EQ(dev.shading.black, nullptr);
         EXPECT_TRUE(released(white));
         EXPECT_TRUE(released(black));
-        EXPECT_EQ(dev_val.SHADCORR, mode);
+        EXPECT_EQ(dev.values.SHADCORR, mode);
         int listed = -1;
         dev_get_val(dev_props_list, PELX_SHADCORR, &listed);
         EXPECT_EQ(listed, 1); // the settings keep their own mode
@@ -205,8 +205,8 @@ TEST_F(ShadingTest, OtherModesPassTheBlackValueWithTheImageFromOpen) {
     EXPECT_EQ(DEV_GrabShadingCorrection(handle, white, 17, &buf, 0), 1);
     EXPECT_EQ(shading_calls(),
               std::vector<std::string>{"set_line_scan_shading(0,ptr,ptr,17,1000,1000,1)"});
-    EXPECT_NE(sc_black, nullptr); // the black image from open stays the device's
-    EXPECT_EQ(sc_white, nullptr);
+    EXPECT_NE(dev.shading.black, nullptr); // the black image from open stays the device's
+    EXPECT_EQ(dev.shading.white, nullptr);
     EXPECT_TRUE(released(white));
 
     // Once a mode-1 grab has used a black buffer, no black image is left for the other modes.
@@ -239,9 +239,9 @@ TEST_F(ShadingTest, FailureBeforeTheBlackBufferKeepsTheBlackImageFromOpen) {
     host_references(1024, 1024);
     ipl_sim_fail("IPL_GetPtr", -6, 1); // the white buffer's pixels
     EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, white, black, &buf, 1); }), -6);
-    ASSERT_NE(sc_black, nullptr);
-    EXPECT_EQ(sc_black[999], 10);
-    EXPECT_EQ(sc_white, nullptr);
+    ASSERT_NE(dev.shading.black, nullptr);
+    EXPECT_EQ(dev.shading.black[999], 10);
+    EXPECT_EQ(dev.shading.white, nullptr);
 
     zqs_sim_journal_clear();
     EXPECT_EQ(DEV_GrabShadingCorrection(handle, white, 17, &buf, 0), 1);
@@ -260,20 +260,20 @@ TEST_F(ShadingTest, FailuresAreThrownWithTheReferencesReleased) {
     ipl_sim_fail("IPL_BufInquire", -8, 1); // the white buffer's size
     EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, white, black, &buf, 1); }), -8);
     EXPECT_EQ(IPL_GetErrorCode2(), -8);
-    EXPECT_EQ(sc_white, nullptr);
+    EXPECT_EQ(dev.shading.white, nullptr);
     EXPECT_TRUE(released(white));
 
     ipl_sim_fail("IPL_GetPtr", -6, 1);
     EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, white, black, &buf, 3); }), -6);
-    EXPECT_EQ(sc_white, nullptr);
+    EXPECT_EQ(dev.shading.white, nullptr);
 
     // A failed grab is reported with its own code even when a release fails after it.
     zqs_sim_fail("snap_async", -5, 1);
     ipl_sim_fail("IPL_ReleasePtr", -9, 1);
     EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, white, black, &buf, 1); }), -613);
     EXPECT_EQ(IPL_GetErrorCode2(), -613);
-    EXPECT_EQ(sc_white, nullptr);
-    EXPECT_EQ(sc_black, nullptr);
+    EXPECT_EQ(dev.shading.white, nullptr);
+    EXPECT_EQ(dev.shading.black, nullptr);
 }
 
 // The driver reads pitch x height bytes of each reference: images with fewer bits per pixel
@@ -298,9 +298,9 @@ TEST_F(ShadingTest, ReferencesSmallerThanTheDriverReadsAreRefused) {
         open();
         EXPECT_NE(handle, -1); // the open goes on
         EXPECT_EQ(shading_calls(), std::vector<std::string>{});
-        EXPECT_EQ(sc_white, nullptr);
-        EXPECT_EQ(sc_black, nullptr); // so no later shading grab hands one over either
-        EXPECT_EQ(sc_pitch, 0);
+        EXPECT_EQ(dev.shading.white, nullptr);
+        EXPECT_EQ(dev.shading.black, nullptr); // so no later shading grab hands one over either
+        EXPECT_EQ(dev.shading.pitch, 0);
         close();
     }
 }

@@ -99,7 +99,7 @@ public:
     void grab() { ASSERT_EQ(grab_once(), 1); }
 
     static bool owned_by_host(long id) {
-        return id != -1 && id != capt_imgs[0].child && id != capt_imgs[1].child;
+        return id != -1 && id != dev.grab.capt_imgs[0].child && id != dev.grab.capt_imgs[1].child;
     }
 
     void line_scan_references() {

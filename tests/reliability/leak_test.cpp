@@ -69,8 +69,8 @@ TEST_P(CycleLeaks, OpenGrabCloseLeavesNothingBehind) {
         write_text_file(path("sc_wimg.pgm"), line);
         write_text_file(path("sc_bimg.pgm"), line);
     }
-    grab_mode = -2;
-    white_balance_on = 0;
+    dev.grab.mode = -2;
+    dev.grab.white_balance_on = 0;
     long white = -1, black = -1;
     if (mode.shading) {
         ASSERT_EQ(ipl_sim_alloc_image(&white, 1024, 1, IPL_PIXEL_GREY8), 1);
@@ -98,7 +98,8 @@ TEST_P(CycleLeaks, OpenGrabCloseLeavesNothingBehind) {
                 ASSERT_EQ(DEV_Grab(handle, &buffer), 1);
         }
         ASSERT_NE(buffer, -1);
-        const bool host_owned = buffer != capt_imgs[0].child && buffer != capt_imgs[1].child;
+        const bool host_owned =
+            buffer != dev.grab.capt_imgs[0].child && buffer != dev.grab.capt_imgs[1].child;
         ASSERT_EQ(DEV_Close(handle), 1);
         if (host_owned) {
             EXPECT_EQ(IPL_BufFree(buffer), 1);
