@@ -111,7 +111,7 @@ int dev_apply_settings() {
 
     if (area_sensor()) dev_set_binning();
 
-    set_offset(dev.values.AUTO_OFFSET != 0 ? 524288 : dev.values.OFFSET);
+    set_offset(dev.values.AUTO_OFFSET != 0 ? ZQS_OFFSET_AUTO : dev.values.OFFSET);
     if (video_out_available() >= 0) enable_video_out(dev.values.VIDEOMOD);
     set_linedelay(dev.values.LINE_DELAY, 1);
     set_framedelay(dev.values.FRAME_DELAY, 1);
@@ -125,7 +125,7 @@ int dev_apply_settings() {
 
     if (line_scan_by_height()) {
         // Older line-scan sensors have no fast line-trigger input.
-        if (get_info(ZQS_INFO_REVISION, 0) > 11013 &&
+        if (get_info(ZQS_INFO_REVISION, 0) > ZQS_REVISION_BEFORE_FAST_INPUT &&
             set_linetrigger_fast_input(dev.values.LTRIG_FAST_INPUT) < 0)
             dev_fail(DEV_ERR_DRIVER);
         if (set_linetrigger(dev.values.LTRIGMODE, dev.values.LTRIGDIVIDER, 1) < 0)

@@ -222,8 +222,8 @@ int DEV_Control(int handle, int id, const void* value) {
     if (value == nullptr) dev_fail(DEV_ERR_RANGE);
     int32_t number = host_int(value);
     if (id == DEV_CTL_GRAB_MODE) {
-        if (number == 1) dev.grab.mode = -1; // double-buffered
-        if (number == 0) dev.grab.mode = -2; // snap and wait
+        if (number == DEV_GRAB_MODE_DOUBLE) dev.grab.mode = DEV_GRAB_DOUBLE_BUFFERED;
+        if (number == DEV_GRAB_MODE_SNAP) dev.grab.mode = DEV_GRAB_SNAP_AND_WAIT;
     } else {
         dev.grab.white_balance_on = number;
     }
@@ -235,12 +235,12 @@ int DEV_Inquire(int handle, int id, void* value) {
     dev_check_handle(handle);
     int32_t answer;
     switch (id) {
-    case 126: answer = glob_dev.inquiry_126; break;
-    case 127: answer = glob_dev.inquiry_127; break;
-    case 134: answer = glob_dev.inquiry_134; break;
-    case 135: answer = glob_dev.inquiry_135; break;
-    case 142: answer = handle; break;
-    case 151: answer = dev.grab.white_balance_on; break;
+    case DEV_INQ_FACT_126: answer = glob_dev.inquiry_126; break;
+    case DEV_INQ_FACT_127: answer = glob_dev.inquiry_127; break;
+    case DEV_INQ_FACT_134: answer = glob_dev.inquiry_134; break;
+    case DEV_INQ_FACT_135: answer = glob_dev.inquiry_135; break;
+    case DEV_INQ_HANDLE: answer = handle; break;
+    case DEV_INQ_WHITE_BALANCE: answer = dev.grab.white_balance_on; break;
     default: dev_fail(DEV_ERR_UNSUPPORTED);
     }
     if (value == nullptr) dev_fail(DEV_ERR_RANGE);

@@ -332,15 +332,15 @@ int DEV_InquireCapsList(int handle, long key, long mode, long* id, char** name, 
 
         const DSTR_PROPERTY_LIST* entry = nullptr;
         switch (mode) {
-        case 4:
+        case DEV_CAPS_LIST_COUNT:
             if (range != nullptr) *range = &glob_dev.caps_count;
             return;
-        case 1:
+        case DEV_CAPS_LIST_BY_INDEX:
             if (key < 0 || key >= glob_dev.caps_count) dev_fail(DEV_ERR_RANGE);
             entry = &glob_dev.caps_list[key];
             break;
-        case 2:
-        case 3:
+        case DEV_CAPS_LIST_BY_ID:
+        case DEV_CAPS_LIST_BY_ID_ALT:
             for (int32_t i = 0; entry == nullptr && i < glob_dev.caps_count; ++i)
                 if (glob_dev.caps_list[i].id == key) entry = &glob_dev.caps_list[i];
             if (entry == nullptr) dev_fail(DEV_ERR_RANGE);

@@ -95,7 +95,7 @@ void grab(long handle, long* buf) {
         dev.window.dirty = false;
     }
     const timeval limit = {dev.values.TOV_SEC, dev.values.TOV_USEC};
-    const bool double_buffered = dev.values.TO_SNAP != 1 && dev.grab.mode != -2;
+    const bool double_buffered = dev.values.TO_SNAP != 1 && dev.grab.mode != DEV_GRAB_SNAP_AND_WAIT;
     if (dev.grab.capt_running && !double_buffered) {
         // Double-buffered capture moved the capture position; a single snap goes back to the
         // position that the settings ask for.
@@ -104,8 +104,9 @@ void grab(long handle, long* buf) {
     }
     if (dev.values.TO_SNAP == 1) {
         if (snap_wto(buf, nullptr, &dev.image, dev.values.IPITCH, limit) == 0) dev_fail_current();
-    } else if (dev.grab.mode == -2) {
-        if (snap_w4i(buf, nullptr, &dev.image, dev.values.IPITCH, -2) == 0) dev_fail_current();
+    } else if (dev.grab.mode == DEV_GRAB_SNAP_AND_WAIT) {
+        if (snap_w4i(buf, nullptr, &dev.image, dev.values.IPITCH, ZQS_WAIT_FOR_IMAGE) == 0)
+            dev_fail_current();
     } else {
         // Double-buffered: the first grab starts a capture into capt_index and waits for that
         // very capture, so it hands out an image that was actually taken; every grab then
@@ -154,10 +155,10 @@ int dev_AllocUsrBuf(long* buf, unsigned char* memory, int width, int height) {
     if (memory == nullptr) dev_fail(DEV_ERR_NO_MEMORY_GIVEN);
     if (width <= 0 || height <= 0) dev_fail(DEV_ERR_SIZE);
     free_buffer(*buf);
-    const int pixel_type =
-        get_info(ZQS_INFO_REVISION, 0) > 1928 && get_info(ZQS_INFO_COLOUR, 0) == 1
-            ? IPL_PIXEL_BAYER8
-            : IPL_PIXEL_GREY8;
+    const int pixel_type = get_info(ZQS_INFO_REVISION, 0) > ZQS_REVISION_BEFORE_BAYER &&
+                                   get_info(ZQS_INFO_COLOUR, 0) == 1
+                               ? IPL_PIXEL_BAYER8
+                               : IPL_PIXEL_GREY8;
     IPL_BUFATTR attr = {-1, foreign_memory_flags, memory};
     dev_check(IPL_BufAlloc2D(buf, width, height, 2, pixel_type, &attr));
     return 1;
@@ -199,7 +200,7 @@ int get_bufs(TImageSize image, int pitch) {
 
 int snap_wto(long* buf, unsigned char* /*destination*/, TImageSize* image, int pitch,
              timeval limit) {
-    int wait = 0;
+    int wait = ZQS_WAIT_NO_TIMEOUT;
     if (limit_given(limit)) {
         const double ms = static_cast<double>(limit.tv_sec) * 1000 + limit.tv_usec / 1000.0;
         wait = ms < INT_MAX ? static_cast<int>(ms) : INT_MAX;
@@ -217,7 +218,7 @@ int snap_nw4i(unsigned int index) {
     dev.grab.capt_pending = false;
     const int pos[2] = {dev.grab.capt_imgs[index].x, dev.grab.capt_imgs[index].y};
     if (set_capture_pos(pos) < 0) dev_fail(DEV_ERR_DRIVER);
-    if (snap_async(-1, 0) < 0) dev_fail(DEV_ERR_SNAP);
+    if (snap_async(ZQS_WAIT_START_ONLY, 0) < 0) dev_fail(DEV_ERR_SNAP);
     dev.grab.capt_pending = true;
     return 1;
 }

@@ -45,6 +45,12 @@ enum dev_unsupported {
     DEV_UNSUPPORTED_COUNT
 };
 
+// How the grab takes its images (dev.grab.mode), set through DEV_Control DEV_CTL_GRAB_MODE.
+enum dev_grab_mode {
+    DEV_GRAB_DOUBLE_BUFFERED = -1, // two capture images, one filling while the other is read
+    DEV_GRAB_SNAP_AND_WAIT = -2    // one snap per grab, waited for
+};
+
 // The settings list's section table (dev_settings.cpp).
 struct dev_list_state {
     int sections[256] = {}; // section indexes in creation order
@@ -67,7 +73,7 @@ struct dev_window_state {
 
 // Grabbing (dev_grab.cpp).
 struct dev_grab_state {
-    int mode = -2; // -2 snap and wait, -1 double-buffered
+    int mode = DEV_GRAB_SNAP_AND_WAIT;
     int white_balance_on = 0;
     bool bufs_ready = false;
     long parent_buf = -1;

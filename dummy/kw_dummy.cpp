@@ -12,7 +12,6 @@
 namespace {
 
 constexpr char VERSION[] = KW_VERSION;
-constexpr int ERR_SIZE = -104;
 
 enum class on_error { record, keep }; // whether a caught code is recorded in the library
 
@@ -46,7 +45,7 @@ int traced(const char* name, on_error errors, Work work) {
 // buffer holds nothing) is a size failure and stays untouched.
 void copy_text(const char* text, char* buffer, unsigned int size) {
     size_t needed = std::strlen(text) + 1;
-    if (buffer == nullptr || size < needed) throw ERR_SIZE;
+    if (buffer == nullptr || size < needed) throw static_cast<int>(DUMMY_ERR_SIZE);
     std::memcpy(buffer, text, needed);
 }
 
@@ -80,7 +79,8 @@ int DUMMY_Hello4(char* buffer, unsigned int size) {
 // Its failures leave the imaging library's current code as it was.
 int DUMMY_GetVersion(char* buffer, int size) {
     return traced("DUMMY_GetVersion", on_error::keep, [&] {
-        if (size <= static_cast<int>(sizeof VERSION) || buffer == nullptr) throw ERR_SIZE;
+        if (size <= static_cast<int>(sizeof VERSION) || buffer == nullptr)
+            throw static_cast<int>(DUMMY_ERR_SIZE);
         std::memcpy(buffer, VERSION, sizeof VERSION);
     });
 }

@@ -156,7 +156,7 @@ int cmd_grab(const args_t& args, const context& ctx) {
                       e.code());
     }
     device_session& session = *opened;
-    if (mode == "double") session.control(DEV_CTL_GRAB_MODE, 1);
+    if (mode == "double") session.control(DEV_CTL_GRAB_MODE, DEV_GRAB_MODE_DOUBLE);
     if (a.has("--white-balance")) session.control(DEV_CTL_WHITE_BALANCE, 1);
     long buffer = -1;
     for (int i = 1; i <= count; ++i) {
@@ -203,7 +203,8 @@ int cmd_caps(const args_t& args, const context& ctx) {
         try {
             readable = session.inquire(c.id, stored);
         } catch (const failure& e) {
-            if (e.code() != -602) throw; // a capability that can be written but not read
+            if (e.code() != DEV_ERR_UNSUPPORTED)
+                throw; // a capability that can be written but not read
         }
         if (readable)
             std::printf("capability %d: asked %.15g, stored %.15g\n", c.id, c.value, stored);

@@ -231,7 +231,7 @@ int cmd_settings(const args_t& args, const context& ctx) {
     if (a.positional.empty()) throw usage_error("settings needs a settings file F.ddc");
     const std::string path = a.positional[0];
     check_settings_name(path);
-    if (!has_ddc(path)) device_failure("settings file " + path, -603);
+    if (!has_ddc(path)) device_failure("settings file " + path, DEV_ERR_SETTINGS_NAME);
     const std::vector<std::string> keys(a.positional.begin() + 1, a.positional.end());
     const bool changing = std::any_of(keys.begin(), keys.end(), [](const std::string& k) {
         return k.find('=') != std::string::npos;

@@ -157,10 +157,10 @@ void device_session::shut() {
 std::vector<device_session::capability> device_session::capabilities() {
     const int handle = static_cast<int>(handle_);
     if (!device_.GetCapsList(handle)) device_failure("DEV_GetCapsList", IPL_GetErrorCode2());
-    // Mode 4 gives the number of entries, mode 1 the entry at an index.
     DCTL_RANGETYPE type = DCTL_RANGE_NONE;
     void* range = nullptr;
-    if (!device_.InquireCapsList(handle, 0, 4, nullptr, nullptr, nullptr, &type, &range))
+    if (!device_.InquireCapsList(handle, 0, DEV_CAPS_LIST_COUNT, nullptr, nullptr, nullptr, &type,
+                                 &range))
         device_failure("DEV_InquireCapsList", IPL_GetErrorCode2());
     const int count = range ? *static_cast<const int32_t*>(range) : 0;
     std::vector<capability> list;
@@ -170,8 +170,8 @@ std::vector<device_session::capability> device_session::capabilities() {
         char* name = nullptr;
         char* description = nullptr;
         range = nullptr;
-        if (!device_.InquireCapsList(handle, index, 1, &id, &name, &description, &entry.range_type,
-                                     &range))
+        if (!device_.InquireCapsList(handle, index, DEV_CAPS_LIST_BY_INDEX, &id, &name,
+                                     &description, &entry.range_type, &range))
             device_failure("DEV_InquireCapsList", IPL_GetErrorCode2());
         entry.id = id;
         entry.name = name ? name : "";

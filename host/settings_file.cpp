@@ -81,7 +81,7 @@ void check_settings_name(const std::string& path) {
 }
 
 settings_list::settings_list(device_plugin& device) : device_(device) {
-    if (init_zqsensor() < 0) device_failure("init_zqsensor", -600);
+    if (init_zqsensor() < 0) device_failure("init_zqsensor", DEV_ERR_DRIVER_INIT);
     device_.init_props();
     list_ = *device_.props_list;
 }

@@ -119,7 +119,7 @@ std::vector<listed_setting> list_for_sensor(device_plugin& device, int columns, 
     config.width = columns;
     config.height = rows;
     zqs_sim_configure(&config);
-    if (init_zqsensor() < 0) device_failure("init_zqsensor", -600);
+    if (init_zqsensor() < 0) device_failure("init_zqsensor", DEV_ERR_DRIVER_INIT);
     device.init_props();
     const int list = *device.props_list;
     auto slot = [&](int id, int which) {

@@ -67,8 +67,33 @@ static inline enum KW_DEVICE_CAP_ARGUMENT kw_device_cap_argument(int id) {
 
 /* Identifiers of DEV_Control. */
 enum KW_DEVICE_CONTROL {
-    DEV_CTL_GRAB_MODE = 150,    /* 1 double-buffered, 0 snap and wait */
+    DEV_CTL_GRAB_MODE = 150,    /* DEV_GRAB_MODE_*; any other value changes nothing */
     DEV_CTL_WHITE_BALANCE = 151 /* white balance after each grab: on when not 0 */
+};
+
+/* Values of DEV_CTL_GRAB_MODE. */
+enum KW_DEVICE_GRAB_MODE {
+    DEV_GRAB_MODE_SNAP = 0,  /* snap and wait (the mode at load) */
+    DEV_GRAB_MODE_DOUBLE = 1 /* double-buffered */
+};
+
+/* Identifiers of DEV_Inquire.  The four facts are the host's; the device answers them from
+ * the glob_dev fields of the same numbers. */
+enum KW_DEVICE_INQUIRY {
+    DEV_INQ_FACT_126 = 126,     /* glob_dev.inquiry_126 */
+    DEV_INQ_FACT_127 = 127,     /* glob_dev.inquiry_127 */
+    DEV_INQ_FACT_134 = 134,     /* glob_dev.inquiry_134 */
+    DEV_INQ_FACT_135 = 135,     /* glob_dev.inquiry_135 */
+    DEV_INQ_HANDLE = 142,       /* the device handle itself */
+    DEV_INQ_WHITE_BALANCE = 151 /* the value last given to DEV_CTL_WHITE_BALANCE */
+};
+
+/* Modes of DEV_InquireCapsList: what its key names and what it hands out. */
+enum KW_DEVICE_CAPS_LIST_MODE {
+    DEV_CAPS_LIST_BY_INDEX = 1,  /* key: an entry index; hands out that entry */
+    DEV_CAPS_LIST_BY_ID = 2,     /* key: a capability identifier; hands out its first entry */
+    DEV_CAPS_LIST_BY_ID_ALT = 3, /* the same as DEV_CAPS_LIST_BY_ID */
+    DEV_CAPS_LIST_COUNT = 4      /* key unused; hands out the address of the entry count */
 };
 
 #endif

@@ -14,6 +14,12 @@ enum { ZQS_TIMEOUT = -62 };
 /* get_info ids */
 enum { ZQS_INFO_REVISION = 1, ZQS_INFO_WIDTH = 13, ZQS_INFO_HEIGHT = 14, ZQS_INFO_COLOUR = 27 };
 
+/* Features of the driver revisions above these (get_info ZQS_INFO_REVISION) */
+enum {
+    ZQS_REVISION_BEFORE_BAYER = 1928,      /* Bayer mosaic images from a colour sensor */
+    ZQS_REVISION_BEFORE_FAST_INPUT = 11013 /* set_linetrigger_fast_input */
+};
+
 /* GetSensorType values that the plug-in tells apart */
 enum { ZQS_TYPE_BASIC = 1, ZQS_TYPE_LINESCAN = 32 };
 
@@ -41,7 +47,9 @@ int set_binning(int columns, int lines, int options, int apply);
 int set_expose_gain(int expose_us, int gain, int ratio);
 int set_expose_mode(int overlapped, int reserved);
 int set_trigger(int mode, int apply);
-int set_offset(int offset); /* 524288 selects automatic offset */
+/* set_offset with this value selects the automatic offset */
+enum { ZQS_OFFSET_AUTO = 524288 };
+int set_offset(int offset);
 int set_input_threshold(int level);
 int set_sensor_clock(int high_speed);
 int set_data_clip(int on);
@@ -57,7 +65,8 @@ int set_linetrigger_fast_input(int on);
 int set_line_scan_shading(int mode, unsigned char* white, unsigned char* black, long black_buf,
                           int pitch, int width, int height);
 
-/* wait: time-out in ms, 0 none, -1 start only, -2 wait for the image */
+/* snap_async waits: a time-out in ms above 0, or one of these */
+enum { ZQS_WAIT_NO_TIMEOUT = 0, ZQS_WAIT_START_ONLY = -1, ZQS_WAIT_FOR_IMAGE = -2 };
 int snap_async(int wait, int reserved);
 /* Waits for a started snap; a null limit waits without time-out. */
 int wait_for_image(struct timeval* limit, int reserved);

@@ -1,6 +1,8 @@
 // The imaging library's error space: the current code and the text of every code.
+#include "ipl_internal.h"
 #include "kw_device_errors.h"
 #include "kw_ipl.h"
+#include "zqsensor.h"
 
 namespace {
 
@@ -11,25 +13,12 @@ struct code_text {
     const char* text;
 };
 
-// clang-format off
-constexpr code_text texts[] = {
-    {0, "No error"},
-    {-1, "General failure"},
-    {-2, "Out of memory"},
-    {-3, "Invalid argument"},
-    {-4, "Unsupported pixel type"},
-    {-5, "No such buffer"},
-    {-6, "Buffer has no pixel access"},
-    {-7, "Buffer property cannot be set"},
-    {-8, "Unknown buffer property"},
-    {-9, "Operation refused by the test"},
-    {-62, "Time-out"},
-    // The device plug-in's codes, with the texts that stand beside their names.
-#define KW_DEVICE_ERROR_TEXT(name, code, text) {code, text},
-    KW_DEVICE_ERRORS(KW_DEVICE_ERROR_TEXT)
-#undef KW_DEVICE_ERROR_TEXT
-};
-// clang-format on
+// The library's own codes and the device plug-in's, with the texts that stand beside their names.
+#define KW_ERROR_TEXT(name, code, text) {code, text},
+constexpr code_text texts[] = {IPL_ERRORS(KW_ERROR_TEXT) KW_DEVICE_ERRORS(KW_ERROR_TEXT)};
+#undef KW_ERROR_TEXT
+static_assert(static_cast<int>(IPL_ERR_TIMEOUT) == static_cast<int>(ZQS_TIMEOUT),
+              "the driver's time-out has its text here");
 
 } // namespace
 

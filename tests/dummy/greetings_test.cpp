@@ -87,9 +87,9 @@ TEST_P(GreetingTest, OneByteShortFailsWithSizeCodeAndLeavesBuffer) {
     unsigned int size = static_cast<unsigned int>(std::strlen(c.greeting));
     EXPECT_EQ(c.function(buffer, size), 0);
     EXPECT_TRUE(untouched());
-    EXPECT_EQ(IPL_GetErrorCode2(), -104);
+    EXPECT_EQ(IPL_GetErrorCode2(), DUMMY_ERR_SIZE);
     EXPECT_EQ(traces.lines, (std::vector<std::string>{std::string("Entering ") + c.name,
-                                                      error_line(c.name, -104)}));
+                                                      error_line(c.name, DUMMY_ERR_SIZE)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, GreetingTest, ::testing::ValuesIn(greetings),
@@ -105,7 +105,7 @@ TEST_F(DummyTest, GreetingSizeIsUnsigned) {
 
 TEST_F(DummyTest, NullBufferIsTooSmall) {
     EXPECT_EQ(DUMMY_Hello2(nullptr, 100), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -104);
+    EXPECT_EQ(IPL_GetErrorCode2(), DUMMY_ERR_SIZE);
     IPL_SetErrorCode(0);
     EXPECT_EQ(DUMMY_GetVersion(nullptr, 100), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), 0);
@@ -128,8 +128,9 @@ TEST_F(DummyTest, VersionTooSmallKeepsTheCurrentCode) {
         EXPECT_EQ(DUMMY_GetVersion(buffer, size), 0);
         EXPECT_TRUE(untouched());
         EXPECT_EQ(IPL_GetErrorCode2(), -62);
-        EXPECT_EQ(traces.lines, (std::vector<std::string>{"Entering DUMMY_GetVersion",
-                                                          error_line("DUMMY_GetVersion", -104)}));
+        EXPECT_EQ(traces.lines,
+                  (std::vector<std::string>{"Entering DUMMY_GetVersion",
+                                            error_line("DUMMY_GetVersion", DUMMY_ERR_SIZE)}));
     }
 }
 
