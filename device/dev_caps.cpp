@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dev_state.h"
+#include "dev_setting_rows.h"
 #include "kw_device_caps.h"
 #include "kw_ipl.h"
 #include "zqsensor.h"
@@ -27,54 +27,51 @@ enum class cap_effect {
 
 constexpr int no_setting = -1;
 
-// The capabilities in the order of their identifiers; the type of the host's variable of each
-// stands in the identifiers' own table (kw_device_caps.h).
 struct cap_row {
-    KW_DEVICE_CAP id;
+    int id;
     int setting;
     cap_effect effect;
 };
 
-constexpr cap_row cap_rows[] = {
-    {DEV_CAP_HOST_95, no_setting, cap_effect::accepted},
-    {DEV_CAP_HOST_96, no_setting, cap_effect::accepted},
-    {DEV_CAP_HOST_97, no_setting, cap_effect::accepted},
-    {DEV_CAP_TRIGGER_MODE, PELX_TRIGMOD, cap_effect::trigger},
-    {DEV_CAP_WIDTH, PELX_IWIDTH, cap_effect::window},
-    {DEV_CAP_HEIGHT, PELX_IHEIGHT, cap_effect::window}, // 5
-    {DEV_CAP_LEFT, PELX_ILEFT, cap_effect::window},
-    {DEV_CAP_TOP, PELX_ITOP, cap_effect::window},
-    {DEV_CAP_BITS_PER_SAMPLE, PELX_BPP, cap_effect::window},
-    {DEV_CAP_SAMPLES_PER_PIXEL, PELX_BYPP, cap_effect::setting},
-    {DEV_CAP_HOST_106, no_setting, cap_effect::accepted}, // 10
-    {DEV_CAP_HOST_107, no_setting, cap_effect::accepted},
-    {DEV_CAP_HOST_108, no_setting, cap_effect::accepted},
-    {DEV_CAP_HOST_140, no_setting, cap_effect::accepted},
-    {DEV_CAP_HOST_141, no_setting, cap_effect::answer_one},
-    {DEV_CAP_HOST_142, no_setting, cap_effect::accepted}, // 15
-    {DEV_CAP_HOST_143, no_setting, cap_effect::accepted},
-    {DEV_CAP_EXPOSE, PELX_EXPOSE, cap_effect::expose},
-    {DEV_CAP_GAIN, PELX_GAIN, cap_effect::expose},
-    {DEV_CAP_QVGA, PELX_QVGA, cap_effect::window},
-    {DEV_CAP_SWITCH, no_setting, cap_effect::switch_read}, // 20
-    {DEV_CAP_FLASH, PELX_FLASH, cap_effect::flash},
-    {DEV_CAP_PITCH, PELX_IPITCH, cap_effect::pitch},
-    {DEV_CAP_RED_GAIN, PELX_RED_GAIN, cap_effect::setting},
-    {DEV_CAP_RED_OFFSET, PELX_RED_OFFSET, cap_effect::setting},
-    {DEV_CAP_GREEN_GAIN, PELX_GREEN_GAIN, cap_effect::setting}, // 25
-    {DEV_CAP_GREEN_OFFSET, PELX_GREEN_OFFSET, cap_effect::setting},
-    {DEV_CAP_BLUE_GAIN, PELX_BULE_GAIN, cap_effect::setting},
-    {DEV_CAP_BLUE_OFFSET, PELX_BULE_OFFSET, cap_effect::setting},
-    {DEV_CAP_DIG_GAIN, PELX_DIG_GAIN, cap_effect::setting},
-    {DEV_CAP_PARITY, PELX_PARITY, cap_effect::setting}, // 30
-    // DISP_GGAIN lives in the settings list only: it has no device-state variable to copy to.
-    {DEV_CAP_DISP_GGAIN, PELX_DISP_GGAIN, cap_effect::setting},
-};
+constexpr cap_effect effect_of(dev_cap_effect effect) {
+    switch (effect) {
+    case dev_cap_effect::window: return cap_effect::window;
+    case dev_cap_effect::trigger: return cap_effect::trigger;
+    case dev_cap_effect::expose: return cap_effect::expose;
+    case dev_cap_effect::flash: return cap_effect::flash;
+    case dev_cap_effect::pitch: return cap_effect::pitch;
+    default: return cap_effect::setting;
+    }
+}
 
-#define KW_COUNT_CAP(name, number, argument) +1
-static_assert(sizeof cap_rows / sizeof cap_rows[0] == 0 KW_DEVICE_CAPS(KW_COUNT_CAP),
-              "one row for every capability identifier");
-#undef KW_COUNT_CAP
+// A capability that reaches a setting takes its row from the setting rows; of the others, 141
+// answers 1, 147 reads the switch and the rest are accepted without effect.
+constexpr cap_row row_for(int id) {
+    const int row = dev_setting_row_of_cap(id);
+    if (row != dev_no_row)
+        return {id, dev_setting_rows[row].id, effect_of(dev_setting_rows[row].effect)};
+    if (id == DEV_CAP_HOST_141) return {id, no_setting, cap_effect::answer_one};
+    if (id == DEV_CAP_SWITCH) return {id, no_setting, cap_effect::switch_read};
+    return {id, no_setting, cap_effect::accepted};
+}
+
+// The capabilities in the order of their identifiers (kw_device_caps.h), where the type of the
+// host's variable of each stands as well.
+#define KW_CAP_ROW(name, number, argument) row_for(name),
+constexpr cap_row cap_rows[] = {KW_DEVICE_CAPS(KW_CAP_ROW)};
+#undef KW_CAP_ROW
+
+// Every capability that a setting row names is one that the device knows.
+constexpr bool every_setting_cap_known() {
+    for (const dev_setting_row& setting : dev_setting_rows) {
+        if (setting.capability == dev_no_capability) continue;
+        bool known = false;
+        for (const cap_row& row : cap_rows) known = known || row.id == setting.capability;
+        if (!known) return false;
+    }
+    return true;
+}
+static_assert(every_setting_cap_known(), "setting rows name known capabilities only");
 
 const cap_row* find_cap(int id) {
     for (const cap_row& row : cap_rows)

@@ -6,35 +6,42 @@
 #include <cstring>
 #include <iterator>
 
-#include "dev_state.h"
+#include "dev_setting_rows.h"
 #include "kw_device_caps.h"
 #include "kw_ipl.h"
 
 namespace {
 
 // The capabilities the device announces, in the order of its list.  The ranges are fixed
-// announcements; the settings list enforces its own ranges when a value is written.
+// announcements; the settings list enforces its own ranges when a value is written.  A
+// capability that reaches a setting announces the setting's default (kw_device_settings.h).
 struct announced_cap {
     KW_DEVICE_CAP id;
     const char* name;
-    int32_t min, max, step, def;
+    int32_t min, max, step;
 };
 
 constexpr announced_cap announced_caps[] = {
-    {DEV_CAP_SAMPLES_PER_PIXEL, "Samples per pixel", 1, 2147483647, 1, 1},
-    {DEV_CAP_BITS_PER_SAMPLE, "Bits per sample", 1, 16, 1, 8},
-    {DEV_CAP_LEFT, "Capture window x-position", 0, 640, 1, 0},
-    {DEV_CAP_TOP, "Capture window y-position", 0, 480, 1, 0},
-    {DEV_CAP_WIDTH, "Capture window width", 1, 640, 1, 640},
-    {DEV_CAP_HEIGHT, "Capture window height", 1, 480, 1, 480}, // 5
-    {DEV_CAP_TRIGGER_MODE, "Trigger mode", 0, 5, 1, 1},
-    {DEV_CAP_EXPOSE, "Expose time (usec)", 0, 1000000, 1, 20000},
-    {DEV_CAP_GAIN, "Gain", 0, 255, 1, 0},
-    {DEV_CAP_QVGA, "QVGA mode", 0, 1, 1, 0},
-    {DEV_CAP_SWITCH, "Read Pelx switch", 0, 1, 1, 0}, // 10
-    {DEV_CAP_FLASH, "Pelx flash light", 0, 1, 1, 0},
-    {DEV_CAP_PITCH, "Capture image pitch", 1, 4096, 1, 4096},
+    {DEV_CAP_SAMPLES_PER_PIXEL, "Samples per pixel", 1, 2147483647, 1},
+    {DEV_CAP_BITS_PER_SAMPLE, "Bits per sample", 1, 16, 1},
+    {DEV_CAP_LEFT, "Capture window x-position", 0, 640, 1},
+    {DEV_CAP_TOP, "Capture window y-position", 0, 480, 1},
+    {DEV_CAP_WIDTH, "Capture window width", 1, 640, 1},
+    {DEV_CAP_HEIGHT, "Capture window height", 1, 480, 1}, // 5
+    {DEV_CAP_TRIGGER_MODE, "Trigger mode", 0, 5, 1},
+    {DEV_CAP_EXPOSE, "Expose time (usec)", 0, 1000000, 1},
+    {DEV_CAP_GAIN, "Gain", 0, 255, 1},
+    {DEV_CAP_QVGA, "QVGA mode", 0, 1, 1},
+    {DEV_CAP_SWITCH, "Read Pelx switch", 0, 1, 1}, // 10
+    {DEV_CAP_FLASH, "Pelx flash light", 0, 1, 1},
+    {DEV_CAP_PITCH, "Capture image pitch", 1, 4096, 1},
 };
+
+// The default a capability announces: its setting's, or 0 (the switch, which is no setting).
+constexpr int32_t announced_default(int id) {
+    const int row = dev_setting_row_of_cap(id);
+    return row != dev_no_row ? static_cast<int32_t>(dev_setting_rows[row].def) : 0;
+}
 static_assert(std::size(announced_caps) == 13, "the device announces 13 capabilities");
 
 // What a range record of each kind holds: its size and, for the kinds that own arrays, where
@@ -262,7 +269,7 @@ int BuildListPrevious(DSTR_PROPERTY_LIST* previous, long previous_count, long, l
     for (const announced_cap& cap : announced_caps) {
         if (FindInList(previous, previous_count, cap.id)) continue;
         if (init_prop(list, cap.id, count, const_cast<char*>(cap.name), nullptr, DCTL_RANGE_INT,
-                      cap.min, cap.max, cap.step, cap.def) == 0)
+                      cap.min, cap.max, cap.step, announced_default(cap.id)) == 0)
             result = 0;
     }
     return result;

@@ -10,26 +10,35 @@
 // ---------------------------------------------------------------------------------------------
 // The device's process-wide state, all in one object, `dev` (dev_state.cpp), grouped by concern.
 // A device_state made afresh holds what loading the plug-in gives: every setting value is its
-// default from the setting table (dev_settings.cpp), everything else starts as written here.  The
-// objects that the host reads by name (glob_dev, kw_device__, dev_props_list) stand beside it.
+// default from the setting rows (kw_device_settings.h), everything else starts as written
+// here.  The objects that the host reads by name (glob_dev, kw_device__, dev_props_list) stand
+// beside it.
 
-// Setting values in use, one per setting but DISP_GGAIN (which lives in the settings list
-// only).  The window settings ILEFT, ITOP, IWIDTH, IHEIGHT and BPP live in the device's image
-// record instead, which the snaps hand to the driver.
+// The setting values in use: one variable per setting kept in the state (state VALUE in the
+// setting rows), named by its key.  The window settings ILEFT, ITOP, IWIDTH, IHEIGHT and BPP
+// live in the device's image record instead, which the snaps hand to the driver; DISP_GGAIN
+// lives in the settings list only.
+#define DEV_VALUE_TYPE_i int
+#define DEV_VALUE_TYPE_x int
+#define DEV_VALUE_TYPE_d double
+#define DEV_VALUE_TYPE_s char
+#define DEV_VALUE_EXTENT_i
+#define DEV_VALUE_EXTENT_x
+#define DEV_VALUE_EXTENT_d
+#define DEV_VALUE_EXTENT_s [256]
+#define DEV_VALUE_MEMBER_VALUE(type, key) DEV_VALUE_TYPE_##type key DEV_VALUE_EXTENT_##type;
+#define DEV_VALUE_MEMBER_IMAGE_LEFT(type, key)
+#define DEV_VALUE_MEMBER_IMAGE_TOP(type, key)
+#define DEV_VALUE_MEMBER_IMAGE_WIDTH(type, key)
+#define DEV_VALUE_MEMBER_IMAGE_HEIGHT(type, key)
+#define DEV_VALUE_MEMBER_IMAGE_BPP(type, key)
+#define DEV_VALUE_MEMBER_LIST_ONLY(type, key)
+#define DEV_VALUE_MEMBER(key, id, section, type, minimum, maximum, from, def, state, ...)          \
+    DEV_VALUE_MEMBER_##state(type, key)
 struct dev_values {
-    int EXPOSE, GAIN, RATIO, OFFSET, AUTO_OFFSET, DAC, TRIGMOD, VIDEOMOD, QVGA, FLASH, DATACLIP;
-    int LEDS, DIGIO, HSPEED_READ_OUT, OVERL_EXPOSE, FRAME_DELAY, LINE_DELAY;
-    int SHADCORR;
-    char SC_WIMG[256], SC_BIMG[256];
-    int LTRIGMODE, LTRIGDIVIDER, SKIP_PIXELS, LTRIG_FAST_INPUT;
-    int BINNING_MODE, BINNING_OPT, COL_BINNING, LINE_BINNING;
-    int IPITCH, BYPP;
-    int DISPX, DISPY, CAPTX, CAPTY;
-    int TO_SNAP, TOV_SEC, TOV_USEC;
-    int PARITY;
-    double RED_GAIN, RED_OFFSET, GREEN_GAIN, GREEN_OFFSET, BULE_GAIN, BULE_OFFSET, DIG_GAIN;
-    int RLE_ENABLE;
+    KW_DEVICE_SETTINGS(DEV_VALUE_MEMBER)
 };
+#undef DEV_VALUE_MEMBER
 
 // The entry points that this platform does not support, each with its warned-once flag.
 enum dev_unsupported {
@@ -93,7 +102,7 @@ struct dev_shading_state {
 };
 
 struct device_state {
-    device_state(); // the setting values from the table's defaults (dev_settings.cpp)
+    device_state(); // the setting values from the setting rows' defaults (dev_state.cpp)
 
     dev_values values{};
     TImageSize image{}; // left ILEFT, top ITOP, width IWIDTH, height IHEIGHT, bpp BPP
@@ -109,9 +118,9 @@ struct device_state {
 extern device_state dev; // dev_state.cpp
 
 // Address of the state variable of setting `id` (int, double or char[256] by its type), or
-// null for DISP_GGAIN, which lives in the settings list only.  dev_settings.cpp.
+// null for a setting that lives in the settings list only.  dev_state.cpp.
 void* dev_value_address(int id);
-// Puts the setting table's default of setting `id` into its state variable.  dev_settings.cpp.
+// Puts the setting rows' default of setting `id` into its state variable.  dev_state.cpp.
 void dev_take_default(int id);
 // Copies every setting from the list into the state in the open's order; stops at the first
 // negative result and returns it, else 0.  dev_settings.cpp.

@@ -6,10 +6,10 @@
 
 namespace kwhost {
 
-// Prints the settings reference in Markdown: every setting of the device plug-in's list with
-// its section, identifier, type, range (in terms of the sensor's columns W and rows H where it
-// follows the sensor), default, the call it reaches and what it does.  Returns 0; a setting
-// without a description, or a description without a setting, is a failure.
+// Prints the settings reference in Markdown, made from the device's setting rows
+// (kw_device_settings.h): every setting with its section, identifier, type, range (in terms of
+// the sensor's columns W and rows H where it follows the sensor), default, the call it reaches
+// and what it does.  Returns 0.
 int print_settings_reference(const context& ctx);
 
 } // namespace kwhost

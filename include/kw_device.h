@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include "kw_device_errors.h"
+#include "kw_device_settings.h"
 #include "kw_property.h"
 
 #ifdef __cplusplus
@@ -14,62 +15,15 @@ extern "C" {
 
 enum { HANDLE_BASE = 40000 };
 
-/* Setting identifiers; also the settings' indexes in the settings list. */
+/* Setting identifiers PELX_<key>, made from the setting rows (kw_device_settings.h); also the
+ * settings' indexes in the settings list. */
+#define KW_PELX_ID(key, id, ...) PELX_##key = id,
+#define KW_PELX_ONE(...) +1
 typedef enum PELX_PROPS_ID {
-    PELX_EXPOSE = 0,
-    PELX_GAIN = 1,
-    PELX_RATIO = 2,
-    PELX_OFFSET = 3,
-    PELX_AUTO_OFFSET = 4,
-    PELX_DAC = 5,
-    PELX_TRIGMOD = 6,
-    PELX_VIDEOMOD = 7,
-    PELX_QVGA = 8,
-    PELX_FLASH = 9,
-    PELX_DATACLIP = 10,
-    PELX_LEDS = 11,
-    PELX_DIGIO = 12,
-    PELX_HSPEED_READ_OUT = 13,
-    PELX_OVERL_EXPOSE = 14,
-    PELX_FRAME_DELAY = 15,
-    PELX_LINE_DELAY = 16,
-    PELX_ILEFT = 17,
-    PELX_ITOP = 18,
-    PELX_IWIDTH = 19,
-    PELX_IHEIGHT = 20,
-    PELX_IPITCH = 21,
-    PELX_BPP = 22,
-    PELX_BYPP = 23,
-    PELX_DISPX = 24,
-    PELX_DISPY = 25,
-    PELX_CAPTX = 26,
-    PELX_CAPTY = 27,
-    PELX_SHADCORR = 28,
-    PELX_SC_WIMG = 29,
-    PELX_SC_BIMG = 30,
-    PELX_LTRIGMODE = 31,
-    PELX_LTRIGDIVIDER = 32,
-    PELX_SKIP_PIXELS = 33,
-    PELX_LTRIG_FAST_INPUT = 34,
-    PELX_TO_SNAP = 35,
-    PELX_TOV_SEC = 36,
-    PELX_TOV_USEC = 37,
-    PELX_PARITY = 38,
-    PELX_RED_GAIN = 39,
-    PELX_RED_OFFSET = 40,
-    PELX_GREEN_GAIN = 41,
-    PELX_GREEN_OFFSET = 42,
-    PELX_BULE_GAIN = 43,
-    PELX_BULE_OFFSET = 44,
-    PELX_DIG_GAIN = 45,
-    PELX_DISP_GGAIN = 46,
-    PELX_BINNING_MODE = 47,
-    PELX_BINNING_OPT = 48,
-    PELX_COL_BINNING = 49,
-    PELX_LINE_BINNING = 50,
-    PELX_RLE_ENABLE = 51,
-    PELX_PROPS_COUNT = 52
+    KW_DEVICE_SETTINGS(KW_PELX_ID) PELX_PROPS_COUNT = 0 KW_DEVICE_SETTINGS(KW_PELX_ONE)
 } PELX_PROPS_ID;
+#undef KW_PELX_ID
+#undef KW_PELX_ONE
 
 /* Kind of a capability's range record.  A 32-bit integer: hosts may store any value there, and
  * values that name no kind are simply unknown.  C++ gives the enumeration that fixed type; C,
