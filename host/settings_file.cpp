@@ -43,7 +43,8 @@ class file_values {
 public:
     file_values(device_plugin& device, const std::string& path) : device_(device) {
         list_ = device_.make_list(4 * PELX_PROPS_COUNT, 0);
-        result_ = list_ >= 0 ? device_.read_from_file(list_, path.c_str(), 1) : list_;
+        result_ =
+            list_ >= 0 ? device_.read_from_file(list_, path.c_str(), PROP_READ_NEW_KEYS) : list_;
     }
     ~file_values() {
         if (list_ >= 0) device_.free_list(list_);

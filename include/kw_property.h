@@ -91,6 +91,9 @@ int prop_read_from_file(int list, const char* path, int flags);
 /* 0; -1 for a handle that names no list (nothing written). */
 int write_file(int list, FILE* stream, int count, char** section_names, int section_count);
 int read_file(int list, FILE* stream, int flags);
+/* Flag of read_file and prop_read_from_file: a key that the list does not hold is created
+ * (in the section of its line) instead of ending the reading with -1. */
+enum { PROP_READ_NEW_KEYS = 1 };
 
 #ifdef __cplusplus
 }

@@ -129,7 +129,7 @@ int read_file(int list, FILE* stream, int flags) {
 
         int index = prop_find_prop(list, line);
         if (index < 0) {
-            if ((flags & 1) == 0) return -1;
+            if ((flags & PROP_READ_NEW_KEYS) == 0) return -1;
             index = prop_make_new_prop(list, section, -1, line, flags);
             if (index < 0) return index;
         }

@@ -272,14 +272,14 @@ TEST_F(PropFile, ReadingRules) {
 }
 
 TEST_F(PropFile, FlagOneCreatesUnknownKeysInTheCurrentSection) {
-    EXPECT_EQ(read_text("[EXTRA]\nNEWKEY=5\n[IMAGE]\nOTHER=x\nGAIN=3\n", 1), 0);
+    EXPECT_EQ(read_text("[EXTRA]\nNEWKEY=5\n[IMAGE]\nOTHER=x\nGAIN=3\n", PROP_READ_NEW_KEYS), 0);
     EXPECT_EQ(prop_find_prop(list, "NEWKEY"), 10);
     EXPECT_EQ(value("NEWKEY"), "5");
     EXPECT_EQ(prop_get_sprop(list, 10, PROP_SECTION), std::string("EXTRA"));
     EXPECT_EQ(prop_get_sprop(list, 11, PROP_SECTION), std::string("IMAGE"));
     EXPECT_EQ(value("GAIN"), "3");
     // The list is full now.
-    EXPECT_EQ(read_text("THIRD=1\n", 1), -5);
+    EXPECT_EQ(read_text("THIRD=1\n", PROP_READ_NEW_KEYS), -5);
 }
 
 TEST_F(PropFile, WrittenFileReadsBackIntoTheSameValues) {
