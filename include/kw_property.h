@@ -41,7 +41,11 @@ typedef struct PROP_RECORD {
 /* Handle of a new list with room for `capacity` records, or -1 when all lists are in use
  * (also for a negative capacity); -2 when its records cannot be allocated. */
 int prop_make_new_prop_list(int capacity, int first_index);
-/* Releases the list and resets the store-wide section bookkeeping. */
+/* Releases the list and resets the store-wide section bookkeeping.  It also ends the store's
+ * generation of lists: the next prop_make_new_prop_list forgets every list still in use (their
+ * handles then name nothing, or the new list, and their memory is lost).  Keep one list in use
+ * at a time: no list of a host's own while the device's settings list (dev_props_list) is live,
+ * from DEV_Open to DEV_Close. */
 void prop_free_prop_list(int list);
 
 /* Index of the section called name, or -1. */
