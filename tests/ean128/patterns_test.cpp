@@ -1,9 +1,9 @@
-// The shared Code 128 pattern table against rows written out independently.
+// The shared Code 128 pattern table against rows written out independently.  That every row
+// is distinct and covers its modules is checked where the table stands (code128.h).
 #include "code128.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <vector>
 
 namespace {
@@ -28,16 +28,6 @@ TEST(PatternTable, MatchesTheLiteralRows) {
         for (std::size_t e = 0; e < row.widths.size(); ++e)
             EXPECT_EQ(row.widths[e], code128::patterns[row.value][e]) << "element " << e;
     }
-}
-
-TEST(PatternTable, AllPatternsAreDistinctAndOfTheirLength) {
-    std::set<std::vector<int>> seen;
-    for (int v = 0; v < code128::VALUE_COUNT; ++v) {
-        std::vector<int> row(code128::patterns[v], code128::patterns[v] + code128::STOP_ELEMENTS);
-        EXPECT_TRUE(seen.insert(row).second) << "value " << v << " repeats a pattern";
-        EXPECT_EQ(v == code128::STOP ? 13 : 11, code128::pattern_modules(v)) << "value " << v;
-    }
-    EXPECT_EQ(107u, seen.size());
 }
 
 } // namespace
