@@ -187,13 +187,16 @@ TEST_F(ApplyTest, DriverFailuresStopTheOpenAtTheirStep) {
         const char* last; // last call that reached the driver
     };
     const row rows[] = {
-        {"window refused", "set_window_size", 0, false, -609, "set_window_size(0,[0,0,640,480])"},
-        {"pitch below width", nullptr, 512, false, -609, "set_usr_buffer_pitch(640)"},
-        {"exposure refused", "set_expose_gain", 0, false, -100, "set_expose_gain(20000,0,0)"},
-        {"trigger refused", "set_trigger", 0, false, -100, "set_trigger(1,1)"},
-        {"fast input refused", "set_linetrigger_fast_input", 0, true, -100,
+        {"window refused", "set_window_size", 0, false, DEV_ERR_WINDOW,
+         "set_window_size(0,[0,0,640,480])"},
+        {"pitch below width", nullptr, 512, false, DEV_ERR_WINDOW, "set_usr_buffer_pitch(640)"},
+        {"exposure refused", "set_expose_gain", 0, false, DEV_ERR_DRIVER,
+         "set_expose_gain(20000,0,0)"},
+        {"trigger refused", "set_trigger", 0, false, DEV_ERR_DRIVER, "set_trigger(1,1)"},
+        {"fast input refused", "set_linetrigger_fast_input", 0, true, DEV_ERR_DRIVER,
          "set_linetrigger_fast_input(0)"},
-        {"line trigger refused", "set_linetrigger", 0, true, -100, "set_linetrigger(0,1,1)"},
+        {"line trigger refused", "set_linetrigger", 0, true, DEV_ERR_DRIVER,
+         "set_linetrigger(0,1,1)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

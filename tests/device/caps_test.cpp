@@ -14,6 +14,7 @@
 #include "dev_state.h"
 #include "device_fixture.h"
 #include "kw_device.h"
+#include "kw_device_caps.h"
 #include "kw_ipl.h"
 #include "zqs_sim.h"
 
@@ -135,8 +136,8 @@ TEST_F(CapsTest, WrittenValuesAreClampedStoredAndReadBack) {
         {208, true, 0.25, 0.25, false, {}},
     };
     // Known starting point for the exposure cases.
-    ASSERT_EQ(control_int(145, 0), 1);
-    ASSERT_EQ(control_int(144, 20000), 1);
+    ASSERT_EQ(control_int(DEV_CAP_GAIN, 0), 1);
+    ASSERT_EQ(control_int(DEV_CAP_EXPOSE, 20000), 1);
     for (const caps_case& c : cases) {
         SCOPED_TRACE("id " + std::to_string(c.id) + " value " + std::to_string(c.written));
         dev.window.dirty = false;
@@ -172,7 +173,7 @@ TEST_F(CapsTest, WindowChangeTakesEffectAtTheNextGrab) {
     const long first = buf;
 
     zqs_sim_journal_clear();
-    ASSERT_EQ(control_int(100, 320), 1);
+    ASSERT_EQ(control_int(DEV_CAP_WIDTH, 320), 1);
     EXPECT_EQ(zqs_sim_journal_size(), 0); // nothing reaches the sensor yet
     ASSERT_EQ(DEV_Grab(handle, &buf), 1);
     std::vector<std::string> calls = driver_journal();
@@ -194,12 +195,12 @@ TEST_F(CapsTest, WindowChangeTakesEffectAtTheNextGrab) {
 }
 
 TEST_F(CapsTest, PitchChangeRenewsTheGrabBuffer) {
-    ASSERT_EQ(control_int(149, 640), 1);
-    ASSERT_EQ(control_int(100, 320), 1);
+    ASSERT_EQ(control_int(DEV_CAP_PITCH, 640), 1);
+    ASSERT_EQ(control_int(DEV_CAP_WIDTH, 320), 1);
     long buf = -1;
     ASSERT_EQ(DEV_Grab(handle, &buf), 1);
     const long first = buf;
-    ASSERT_EQ(control_int(149, 512), 1);
+    ASSERT_EQ(control_int(DEV_CAP_PITCH, 512), 1);
     ASSERT_EQ(DEV_Grab(handle, &buf), 1);
     EXPECT_NE(buf, first);
 }
@@ -214,8 +215,8 @@ TEST_F(CapsTest, AcceptedIdentifiersHaveNoEffect) {
 
         host_variable read;
         IPL_SetErrorCode(0);
-        EXPECT_EQ(thrown_by([&] { DEV_InquireCaps(h(), id, read.bytes); }), -602);
-        EXPECT_EQ(IPL_GetErrorCode2(), -602);
+        EXPECT_EQ(thrown_by([&] { DEV_InquireCaps(h(), id, read.bytes); }), DEV_ERR_UNSUPPORTED);
+        EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_UNSUPPORTED);
         EXPECT_TRUE(read.untouched_from(0));
     }
 }
@@ -224,15 +225,15 @@ TEST_F(CapsTest, UnsupportedIdentifiers) {
     int32_t value = 1;
     for (int id : {0, 99, 109, 141, 150, 209, -1}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(thrown_by([&] { DEV_ControlCaps(h(), id, &value); }), -602);
+        EXPECT_EQ(thrown_by([&] { DEV_ControlCaps(h(), id, &value); }), DEV_ERR_UNSUPPORTED);
     }
     for (int id : {0, 99, 109, 150, 209}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(thrown_by([&] { DEV_InquireCaps(h(), id, &value); }), -602);
+        EXPECT_EQ(thrown_by([&] { DEV_InquireCaps(h(), id, &value); }), DEV_ERR_UNSUPPORTED);
     }
     // 141 can only be read, and reads 1.
     host_variable read;
-    EXPECT_EQ(DEV_InquireCaps(h(), 141, read.bytes), 1);
+    EXPECT_EQ(DEV_InquireCaps(h(), DEV_CAP_HOST_141, read.bytes), 1);
     EXPECT_EQ(read.as_int(), 1);
     EXPECT_TRUE(read.untouched_from(4));
 }
@@ -242,12 +243,12 @@ TEST_F(CapsTest, InvalidHandleThrowsBeforeAnythingElse) {
     for (int id : {95, 144, 150, 126, 999}) {
         SCOPED_TRACE(id);
         kw_device__ = 0;
-        EXPECT_EQ(thrown_by([&] { DEV_ControlCaps(39999, id, &value); }), -605);
+        EXPECT_EQ(thrown_by([&] { DEV_ControlCaps(39999, id, &value); }), DEV_ERR_HANDLE);
         EXPECT_EQ(kw_device__, 1);
-        EXPECT_EQ(thrown_by([&] { DEV_InquireCaps(39999, id, &value); }), -605);
-        EXPECT_EQ(thrown_by([&] { DEV_Control(39999, id, &value); }), -605);
-        EXPECT_EQ(thrown_by([&] { DEV_Inquire(39999, id, &value); }), -605);
-        EXPECT_EQ(IPL_GetErrorCode2(), -605);
+        EXPECT_EQ(thrown_by([&] { DEV_InquireCaps(39999, id, &value); }), DEV_ERR_HANDLE);
+        EXPECT_EQ(thrown_by([&] { DEV_Control(39999, id, &value); }), DEV_ERR_HANDLE);
+        EXPECT_EQ(thrown_by([&] { DEV_Inquire(39999, id, &value); }), DEV_ERR_HANDLE);
+        EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_HANDLE);
     }
     EXPECT_EQ(value, 5);
     EXPECT_EQ(zqs_sim_journal_size(), 0);
@@ -256,23 +257,23 @@ TEST_F(CapsTest, InvalidHandleThrowsBeforeAnythingElse) {
 TEST_F(CapsTest, SwitchIsReadOnlyOnceEnabled) {
     zqs_sim_set_switch(0x5a);
     host_variable read;
-    EXPECT_EQ(DEV_InquireCaps(h(), 147, read.bytes), 1);
+    EXPECT_EQ(DEV_InquireCaps(h(), DEV_CAP_SWITCH, read.bytes), 1);
     EXPECT_TRUE(read.untouched_from(0));
     EXPECT_EQ(zqs_sim_journal_size(), 0);
 
-    EXPECT_EQ(control_int(147, 1), 1);
-    EXPECT_EQ(DEV_InquireCaps(h(), 147, read.bytes), 1);
+    EXPECT_EQ(control_int(DEV_CAP_SWITCH, 1), 1);
+    EXPECT_EQ(DEV_InquireCaps(h(), DEV_CAP_SWITCH, read.bytes), 1);
     EXPECT_EQ(read.as_int(), 0x5a);
     EXPECT_TRUE(read.untouched_from(4));
     EXPECT_EQ(driver_journal(), std::vector<std::string>{"read_switch(ptr)"});
 
-    EXPECT_EQ(thrown_by([&] { control_int(147, 2); }), -607);
+    EXPECT_EQ(thrown_by([&] { control_int(DEV_CAP_SWITCH, 2); }), DEV_ERR_RANGE);
     zqs_sim_set_switch(3);
     EXPECT_EQ(inquire_int(147), 3); // still enabled after the refused value
 
-    EXPECT_EQ(control_int(147, 0), 1);
+    EXPECT_EQ(control_int(DEV_CAP_SWITCH, 0), 1);
     host_variable after;
-    EXPECT_EQ(DEV_InquireCaps(h(), 147, after.bytes), 1);
+    EXPECT_EQ(DEV_InquireCaps(h(), DEV_CAP_SWITCH, after.bytes), 1);
     EXPECT_TRUE(after.untouched_from(0));
 }
 
@@ -282,9 +283,9 @@ TEST_F(CapsTest, TriggerModeOnSensorTypeOne) {
     open();
     IPL_SetErrorCode(0);
     int result = -1;
-    EXPECT_EQ(thrown_by([&] { result = control_int(98, 3); }), 0);
+    EXPECT_EQ(thrown_by([&] { result = control_int(DEV_CAP_TRIGGER_MODE, 3); }), 0);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -602);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_UNSUPPORTED);
     EXPECT_EQ(inquire_int(98), 3); // the value stays stored
     for (const std::string& call : driver_settings_journal())
         EXPECT_TRUE(call.rfind("set_trigger", 0) != 0 && call.rfind("abort_async_snap", 0) != 0)
@@ -305,7 +306,7 @@ TEST_F(CapsTest, SensorRefusalsAreReportedByResultWithTheDriversCode) {
     for (const refusal& r : {refusal{98, "set_trigger", 0}, refusal{148, "set_flash", 0},
                              refusal{98, "set_trigger", 1}}) {
         SCOPED_TRACE(std::string(r.driver_call) + (r.grab_mode ? ", double-buffered" : ""));
-        ASSERT_EQ(DEV_Control(h(), 150, &r.grab_mode), 1);
+        ASSERT_EQ(DEV_Control(h(), DEV_CTL_GRAB_MODE, &r.grab_mode), 1);
         ASSERT_EQ(DEV_Grab(h(), &buffer), 1) << IPL_GetErrorCode2();
         zqs_sim_fail(r.driver_call, -1, 1);
         IPL_SetErrorCode(driver_code);
@@ -320,35 +321,35 @@ TEST_F(CapsTest, SensorRefusalsAreReportedByResultWithTheDriversCode) {
 
 TEST_F(CapsTest, ExposureRefusedThrows) {
     zqs_sim_fail("set_expose_gain", -1, 1);
-    EXPECT_EQ(thrown_by([&] { control_int(144, 5000); }), -100);
+    EXPECT_EQ(thrown_by([&] { control_int(DEV_CAP_EXPOSE, 5000); }), DEV_ERR_DRIVER);
     EXPECT_EQ(inquire_int(144), 5000);
 }
 
 TEST_F(CapsTest, MissingValueIsRefused) {
-    EXPECT_EQ(thrown_by([&] { DEV_ControlCaps(h(), 144, nullptr); }), -607);
-    EXPECT_EQ(thrown_by([&] { DEV_ControlCaps(h(), 147, nullptr); }), -607);
-    EXPECT_EQ(thrown_by([&] { DEV_InquireCaps(h(), 200, nullptr); }), -607);
-    EXPECT_EQ(thrown_by([&] { DEV_Control(h(), 150, nullptr); }), -607);
-    EXPECT_EQ(thrown_by([&] { DEV_Inquire(h(), 126, nullptr); }), -607);
+    EXPECT_EQ(thrown_by([&] { DEV_ControlCaps(h(), DEV_CAP_EXPOSE, nullptr); }), DEV_ERR_RANGE);
+    EXPECT_EQ(thrown_by([&] { DEV_ControlCaps(h(), DEV_CAP_SWITCH, nullptr); }), DEV_ERR_RANGE);
+    EXPECT_EQ(thrown_by([&] { DEV_InquireCaps(h(), DEV_CAP_RED_GAIN, nullptr); }), DEV_ERR_RANGE);
+    EXPECT_EQ(thrown_by([&] { DEV_Control(h(), DEV_CTL_GRAB_MODE, nullptr); }), DEV_ERR_RANGE);
+    EXPECT_EQ(thrown_by([&] { DEV_Inquire(h(), DEV_INQ_FACT_126, nullptr); }), DEV_ERR_RANGE);
     EXPECT_EQ(zqs_sim_journal_size(), 0);
 }
 
 TEST_F(CapsTest, ClosedDeviceHasNoSettingsToServe) {
     close();
     int32_t value = 777;
-    EXPECT_EQ(thrown_by([&] { DEV_ControlCaps(h(), 144, &value); }), -617);
-    EXPECT_EQ(thrown_by([&] { DEV_InquireCaps(h(), 144, &value); }), -617);
+    EXPECT_EQ(thrown_by([&] { DEV_ControlCaps(h(), DEV_CAP_EXPOSE, &value); }), DEV_ERR_LIST);
+    EXPECT_EQ(thrown_by([&] { DEV_InquireCaps(h(), DEV_CAP_EXPOSE, &value); }), DEV_ERR_LIST);
     EXPECT_EQ(value, 777);
 }
 
 // Changing the trigger mode gives up the capture in flight; double-buffered grabbing carries on.
 TEST_F(CapsTest, TriggerChangeKeepsDoubleBufferedGrabbing) {
     int32_t on = 1;
-    ASSERT_EQ(DEV_Control(h(), 150, &on), 1);
+    ASSERT_EQ(DEV_Control(h(), DEV_CTL_GRAB_MODE, &on), 1);
     long buf = -1;
     ASSERT_EQ(DEV_Grab(handle, &buf), 1);
     ASSERT_EQ(DEV_Grab(handle, &buf), 1);
-    ASSERT_EQ(control_int(98, 2), 1);
+    ASSERT_EQ(control_int(DEV_CAP_TRIGGER_MODE, 2), 1);
     EXPECT_EQ(DEV_Grab(handle, &buf), 1) << IPL_GetErrorCode2();
     EXPECT_EQ(DEV_Grab(handle, &buf), 1) << IPL_GetErrorCode2();
     EXPECT_TRUE(buf == dev.grab.capt_imgs[0].child || buf == dev.grab.capt_imgs[1].child);
@@ -358,14 +359,14 @@ TEST_F(CapsTest, TriggerChangeKeepsDoubleBufferedGrabbing) {
 // the write still succeeds and the next grab starts the capture itself.
 TEST_F(CapsTest, TriggerChangeWhoseRestartFailsLeavesGrabbingToRecover) {
     int32_t on = 1;
-    ASSERT_EQ(DEV_Control(h(), 150, &on), 1);
+    ASSERT_EQ(DEV_Control(h(), DEV_CTL_GRAB_MODE, &on), 1);
     long buf = -1;
     ASSERT_EQ(DEV_Grab(handle, &buf), 1);
     for (const char* refused : {"snap_async", "set_capture_pos"}) {
         SCOPED_TRACE(refused);
         zqs_sim_fail(refused, -5, 1);
         int result = -1;
-        EXPECT_EQ(thrown_by([&] { result = control_int(98, 2); }), 0);
+        EXPECT_EQ(thrown_by([&] { result = control_int(DEV_CAP_TRIGGER_MODE, 2); }), 0);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(inquire_int(98), 2);
         const unsigned frames = zqs_sim_frame_counter();
@@ -393,7 +394,7 @@ TEST_F(CapsTest, ControlSetsAcquisitionModeAndWhiteBalance) {
         EXPECT_EQ(dev.grab.mode, c.grab_mode);
         EXPECT_EQ(dev.grab.white_balance_on, c.white_balance);
         int32_t read = -5;
-        EXPECT_EQ(DEV_Inquire(h(), 151, &read), 1);
+        EXPECT_EQ(DEV_Inquire(h(), DEV_INQ_WHITE_BALANCE, &read), 1);
         EXPECT_EQ(read, c.white_balance);
     }
 }
@@ -406,15 +407,15 @@ TEST_F(CapsTest, ControlAcceptsOrRefusesIdentifiers) {
     int32_t value = 1;
     for (int id : {2, 4, 6, 15, 30, 32, 125, 128, 133, 152, -1}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(thrown_by([&] { DEV_Control(h(), id, &value); }), -602);
+        EXPECT_EQ(thrown_by([&] { DEV_Control(h(), id, &value); }), DEV_ERR_UNSUPPORTED);
     }
-    EXPECT_EQ(dev.grab.mode, -2);
+    EXPECT_EQ(dev.grab.mode, DEV_GRAB_SNAP_AND_WAIT);
     EXPECT_EQ(zqs_sim_journal_size(), 0);
 }
 
 TEST_F(CapsTest, InquireAnswersDeviceFacts) {
     int32_t on = 3;
-    ASSERT_EQ(DEV_Control(h(), 151, &on), 1);
+    ASSERT_EQ(DEV_Control(h(), DEV_CTL_WHITE_BALANCE, &on), 1);
     struct fact {
         int id;
         int32_t answer;
@@ -434,7 +435,7 @@ TEST_F(CapsTest, InquireAnswersDeviceFacts) {
     for (int id : {0, 125, 128, 136, 143, 150, 152}) {
         SCOPED_TRACE(id);
         host_variable untouched;
-        EXPECT_EQ(thrown_by([&] { DEV_Inquire(h(), id, untouched.bytes); }), -602);
+        EXPECT_EQ(thrown_by([&] { DEV_Inquire(h(), id, untouched.bytes); }), DEV_ERR_UNSUPPORTED);
         EXPECT_TRUE(untouched.untouched_from(0));
     }
 }
@@ -458,7 +459,9 @@ TEST_F(CapsTest, HostWalksEveryAnnouncedCapability) {
     ASSERT_EQ(DEV_GetCapsList(h()), 1);
     void* count_address = nullptr;
     DCTL_RANGETYPE kind = DCTL_RANGE_NONE;
-    ASSERT_EQ(DEV_InquireCapsList(h(), 0, 4, nullptr, nullptr, nullptr, &kind, &count_address), 1);
+    ASSERT_EQ(DEV_InquireCapsList(h(), 0, DEV_CAPS_LIST_COUNT, nullptr, nullptr, nullptr, &kind,
+                                  &count_address),
+              1);
     const int32_t count = *static_cast<int32_t*>(count_address);
     ASSERT_EQ(count, 13);
 
@@ -470,7 +473,9 @@ TEST_F(CapsTest, HostWalksEveryAnnouncedCapability) {
         long id = 0;
         char* name = nullptr;
         void* range = nullptr;
-        ASSERT_EQ(DEV_InquireCapsList(h(), i, 1, &id, &name, nullptr, &kind, &range), 1);
+        ASSERT_EQ(
+            DEV_InquireCapsList(h(), i, DEV_CAPS_LIST_BY_INDEX, &id, &name, nullptr, &kind, &range),
+            1);
         SCOPED_TRACE(name);
         ASSERT_EQ(kind, DCTL_RANGE_INT);
         const DCTL_RANGE_I r = *static_cast<DCTL_RANGE_I*>(range);

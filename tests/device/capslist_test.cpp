@@ -12,6 +12,7 @@
 #include "dev_state.h"
 #include "device_fixture.h"
 #include "kw_device.h"
+#include "kw_device_caps.h"
 #include "kw_ipl.h"
 #include "seams.h"
 
@@ -465,7 +466,7 @@ TEST_F(CapsListTest, EveryEntryByIndex) {
     for (int i = 0; i < 13; ++i) {
         SCOPED_TRACE(device_caps[i].name);
         delivered out;
-        ASSERT_EQ(inquire(i, 1, out), 1);
+        ASSERT_EQ(inquire(i, DEV_CAPS_LIST_BY_INDEX, out), 1);
         EXPECT_EQ(out.id, device_caps[i].id);
         EXPECT_STREQ(out.name, device_caps[i].name);
         EXPECT_EQ(out.description, nullptr);
@@ -479,10 +480,10 @@ TEST_F(CapsListTest, EveryEntryByIndex) {
 
 TEST_F(CapsListTest, ByIdentifierInModesTwoAndThree) {
     ASSERT_EQ(DEV_GetCapsList(handle), 1);
-    for (long mode : {2L, 3L}) {
+    for (long mode : {DEV_CAPS_LIST_BY_ID, DEV_CAPS_LIST_BY_ID_ALT}) {
         delivered out;
-        ASSERT_EQ(inquire(144, mode, out), 1);
-        EXPECT_EQ(out.id, 144);
+        ASSERT_EQ(inquire(DEV_CAP_EXPOSE, mode, out), 1);
+        EXPECT_EQ(out.id, DEV_CAP_EXPOSE);
         EXPECT_STREQ(out.name, "Expose time (usec)");
         EXPECT_EQ(out.range, glob_dev.caps_list[7].range);
     }
@@ -491,7 +492,7 @@ TEST_F(CapsListTest, ByIdentifierInModesTwoAndThree) {
 TEST_F(CapsListTest, ModeFourGivesTheCount) {
     ASSERT_EQ(DEV_GetCapsList(handle), 1);
     delivered out;
-    ASSERT_EQ(inquire(0, 4, out), 1);
+    ASSERT_EQ(inquire(0, DEV_CAPS_LIST_COUNT, out), 1);
     ASSERT_NE(out.range, nullptr);
     EXPECT_EQ(*static_cast<int32_t*>(out.range), 13);
     // Nothing else is written.
@@ -512,43 +513,49 @@ TEST_F(CapsListTest, RefusedRequests) {
         kw_test::clear_exit_trace();
         delivered out;
         EXPECT_EQ(inquire(r.key, r.mode, out), 0);
-        EXPECT_EQ(IPL_GetErrorCode2(), -607);
+        EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_RANGE);
         EXPECT_EQ(out.id, -1);
         EXPECT_EQ(out.range, nullptr);
     }
     EXPECT_EQ(kw_test::last_exit_trace(), std::string("Leaving DEV_InquireCapsList - Error: ") +
-                                              IPL_GetErrorString(-607) + " (-607)");
+                                              IPL_GetErrorString(DEV_ERR_RANGE) + " (-607)");
 }
 
 TEST_F(CapsListTest, NoListBeforeGetCapsList) {
     delivered out;
-    EXPECT_EQ(inquire(0, 1, out), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -617);
-    EXPECT_EQ(inquire(0, 4, out), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -617);
+    EXPECT_EQ(inquire(0, DEV_CAPS_LIST_BY_INDEX, out), 0);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_LIST);
+    EXPECT_EQ(inquire(0, DEV_CAPS_LIST_COUNT, out), 0);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_LIST);
     EXPECT_EQ(out.range, nullptr);
 }
 
 TEST_F(CapsListTest, InvalidHandle) {
     kw_device__ = 0;
     EXPECT_EQ(DEV_GetCapsList(39999), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -605);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_HANDLE);
     EXPECT_EQ(kw_device__, 1);
     EXPECT_EQ(kw_test::last_exit_trace(), (std::string("Leaving DEV_GetCapsList - Error: ") +
-                                           IPL_GetErrorString(-605) + " (-605)")
+                                           IPL_GetErrorString(DEV_ERR_HANDLE) + " (-605)")
                                               .c_str());
     ASSERT_EQ(DEV_GetCapsList(handle), 1);
     long id = 0;
-    EXPECT_EQ(DEV_InquireCapsList(39999, 0, 1, &id, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -605);
+    EXPECT_EQ(DEV_InquireCapsList(39999, 0, DEV_CAPS_LIST_BY_INDEX, &id, nullptr, nullptr, nullptr,
+                                  nullptr),
+              0);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_HANDLE);
 }
 
 TEST_F(CapsListTest, NullArgumentsAreSkipped) {
     ASSERT_EQ(DEV_GetCapsList(handle), 1);
     long id = 0;
-    EXPECT_EQ(DEV_InquireCapsList(handle, 8, 1, &id, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(DEV_InquireCapsList(handle, 8, DEV_CAPS_LIST_BY_INDEX, &id, nullptr, nullptr, nullptr,
+                                  nullptr),
+              1);
     EXPECT_EQ(id, 145);
-    EXPECT_EQ(DEV_InquireCapsList(handle, 0, 4, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(DEV_InquireCapsList(handle, 0, DEV_CAPS_LIST_COUNT, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr),
+              1);
 }
 
 // The second call releases the first list (ASan reports it otherwise) and leaves one of 13.
@@ -557,9 +564,9 @@ TEST_F(CapsListTest, GetCapsListTwiceLeavesOneList) {
     ASSERT_EQ(DEV_GetCapsList(handle), 1);
     EXPECT_EQ(glob_dev.caps_count, 13);
     delivered out;
-    ASSERT_EQ(inquire(12, 1, out), 1);
+    ASSERT_EQ(inquire(12, DEV_CAPS_LIST_BY_INDEX, out), 1);
     EXPECT_EQ(out.id, 149);
-    EXPECT_EQ(inquire(13, 1, out), 0);
+    EXPECT_EQ(inquire(13, DEV_CAPS_LIST_BY_INDEX, out), 0);
 }
 
 // A reopened device starts without a list, and the one from before is not leaked (ASan).
@@ -570,10 +577,10 @@ TEST_F(CapsListTest, ReopenStartsWithoutAList) {
     EXPECT_EQ(glob_dev.caps_list, nullptr);
     EXPECT_EQ(glob_dev.caps_count, 0);
     delivered out;
-    EXPECT_EQ(inquire(0, 1, out), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -617);
+    EXPECT_EQ(inquire(0, DEV_CAPS_LIST_BY_INDEX, out), 0);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_LIST);
     ASSERT_EQ(DEV_GetCapsList(handle), 1);
-    EXPECT_EQ(inquire(0, 1, out), 1);
+    EXPECT_EQ(inquire(0, DEV_CAPS_LIST_BY_INDEX, out), 1);
 }
 
 // When memory runs out the host gets no list rather than one with holes, and nothing leaks.
@@ -589,11 +596,11 @@ TEST_F(CapsListTest, GetCapsListOutOfMemory) {
         }
         delivered out;
         if (result == 0) {
-            EXPECT_EQ(IPL_GetErrorCode2(), -619);
+            EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_MEMORY);
             EXPECT_EQ(glob_dev.caps_list, nullptr);
             EXPECT_EQ(glob_dev.caps_count, 0);
-            EXPECT_EQ(inquire(0, 1, out), 0);
-            EXPECT_EQ(IPL_GetErrorCode2(), -617);
+            EXPECT_EQ(inquire(0, DEV_CAPS_LIST_BY_INDEX, out), 0);
+            EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_LIST);
             continue;
         }
         completed = true;

@@ -25,10 +25,10 @@ TEST(Frame, VersionNeedsElevenBytes) {
     IPL_SetErrorCode(0);
     kw_test::clear_exit_trace();
     EXPECT_EQ(DEV_GetVersion(text, 10), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -104);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_SIZE);
     EXPECT_EQ(text[0], 'x');
     EXPECT_EQ(kw_test::last_exit_trace(), std::string("Leaving DEV_GetVersion - Error: ") +
-                                              IPL_GetErrorString(-104) + " (-104)");
+                                              IPL_GetErrorString(DEV_ERR_SIZE) + " (-104)");
 
     EXPECT_EQ(DEV_GetVersion(text, 11), 1);
     EXPECT_STREQ(text, KW_VERSION);
@@ -39,7 +39,7 @@ TEST(Frame, VersionNeedsElevenBytes) {
 TEST(Frame, VersionWithoutBufferIsRefused) {
     IPL_SetErrorCode(0);
     EXPECT_EQ(DEV_GetVersion(nullptr, 64), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -104);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_SIZE);
 }
 
 TEST(Frame, UnsupportedEntryPointsWarnOnce) {
@@ -59,7 +59,7 @@ TEST(Frame, UnsupportedEntryPointsWarnOnce) {
 TEST(Frame, GuardTurnsOtherFailuresIntoErrno) {
     kw_test::clear_exit_trace();
     EXPECT_EQ(dev_guard("DEV_Grab", [] { throw std::runtime_error("boom"); }), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -100);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_DRIVER);
     EXPECT_EQ(kw_test::last_exit_trace(), "Leaving DEV_Grab - Win32 Error: -100");
 
     kw_test::clear_exit_trace();

@@ -9,6 +9,7 @@
 
 #include "device_fixture.h"
 #include "kw_base.h"
+#include "kw_device_caps.h"
 #include "kw_ipl.h"
 
 namespace {
@@ -159,7 +160,7 @@ TEST_F(GrabTest, TimeOutOnTheFirstSnapLeavesNoBuffer) {
     zqs_sim_delay_snap(2000);
     EXPECT_EQ(grab(), 0);
     EXPECT_EQ(buf, -1);
-    EXPECT_EQ(IPL_GetErrorCode2(), -107); // -1 names no buffer of the host
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_NOT_A_BUFFER); // -1 names no buffer of the host
 }
 
 TEST_F(GrabTest, TimeOutOnALaterSnapKeepsThePreviousImage) {
@@ -216,10 +217,10 @@ TEST_F(GrabTest, DoubleBufferedTimeOutFailsAndTheNextGrabStartsAgain) {
     open(s);
     dev.values.TOV_SEC = 1; // a time-out for the wait without a time-out snap
     dev.values.TOV_USEC = 500000;
-    dev.grab.mode = -1;
+    dev.grab.mode = DEV_GRAB_DOUBLE_BUFFERED;
     zqs_sim_delay_snap(2000);
     EXPECT_EQ(grab(), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -100);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_DRIVER);
     EXPECT_EQ(buf, -1);
     EXPECT_EQ(zqs_sim_last_call("wait_for_image"), std::string("wait_for_image({1,500000},0)"));
 
@@ -234,9 +235,9 @@ TEST_F(GrabTest, DoubleBufferedTimeOutFailsAndTheNextGrabStartsAgain) {
 
 TEST_F(GrabTest, SingleSnapAfterDoubleBufferingLandsInTheHostBuffer) {
     open();
-    dev.grab.mode = -1;
+    dev.grab.mode = DEV_GRAB_DOUBLE_BUFFERED;
     ASSERT_EQ(grab(), 1);
-    dev.grab.mode = -2;
+    dev.grab.mode = DEV_GRAB_SNAP_AND_WAIT;
     long own = -1;
     ASSERT_EQ(DEV_Grab(handle, &own), 1);
     EXPECT_EQ(pixels_of(own), pattern(640, 480, 1));
@@ -249,7 +250,7 @@ TEST_F(GrabTest, WindowChangeIsAppliedAtTheNextGrab) {
     const long first_id = buf;
     zqs_sim_journal_clear();
     const int narrow = 320;
-    ASSERT_EQ(DEV_ControlCaps(static_cast<int>(handle), 100, &narrow), 1);
+    ASSERT_EQ(DEV_ControlCaps(static_cast<int>(handle), DEV_CAP_WIDTH, &narrow), 1);
     EXPECT_TRUE(dev.window.dirty);
     EXPECT_EQ(driver_journal(), std::vector<std::string>{}); // nothing reaches the sensor yet
     ASSERT_EQ(grab(), 1);
@@ -263,14 +264,14 @@ TEST_F(GrabTest, WindowChangeIsAppliedAtTheNextGrab) {
 
     // A refused window fails the grab and is tried again at the next one.
     const int width = 256;
-    ASSERT_EQ(DEV_ControlCaps(static_cast<int>(handle), 100, &width), 1);
+    ASSERT_EQ(DEV_ControlCaps(static_cast<int>(handle), DEV_CAP_WIDTH, &width), 1);
     zqs_sim_fail("set_window_size", -1, 1);
     EXPECT_EQ(grab(), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -609);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_WINDOW);
     EXPECT_TRUE(dev.window.dirty);
     zqs_sim_fail("get_buffer_pitch", 200, 1); // a pitch below the width
     EXPECT_EQ(grab(), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -609);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_WINDOW);
     const long second_id = buf;
     ASSERT_EQ(grab(), 1);
     EXPECT_EQ(buffer_int(buf, IPL_BUF_WIDTH), 256);
@@ -339,32 +340,34 @@ TEST_F(GrabTest, FailuresReachTheHostWithTheirCodes) {
         std::function<void(GrabTest&)> arrange;
     };
     const row rows[] = {
-        {"handle below 40000", -605, [](GrabTest& t) { t.handle = 39999; }},
-        {"driver refuses the snap", -613, [](GrabTest&) { zqs_sim_fail("snap_async", -5, 1); }},
-        {"no image memory", -101, [](GrabTest&) { zqs_sim_fail("get_buffer_ptr", -1, 1); }},
-        {"pitch below the width", -104, [](GrabTest&) { dev.values.IPITCH = 100; }},
-        {"no buffer variable", -107, [](GrabTest& t) { t.buf_variable = nullptr; }},
+        {"handle below 40000", DEV_ERR_HANDLE, [](GrabTest& t) { t.handle = 39999; }},
+        {"driver refuses the snap", DEV_ERR_SNAP,
+         [](GrabTest&) { zqs_sim_fail("snap_async", -5, 1); }},
+        {"no image memory", DEV_ERR_NO_MEMORY_GIVEN,
+         [](GrabTest&) { zqs_sim_fail("get_buffer_ptr", -1, 1); }},
+        {"pitch below the width", DEV_ERR_SIZE, [](GrabTest&) { dev.values.IPITCH = 100; }},
+        {"no buffer variable", DEV_ERR_NOT_A_BUFFER, [](GrabTest& t) { t.buf_variable = nullptr; }},
         {"imaging library out of memory", -2,
          [](GrabTest&) { ipl_sim_fail("IPL_BufAlloc2D", -2, 1); }},
         {"child refused", -3, [](GrabTest&) { ipl_sim_fail("IPL_BufAllocChild2D", -3, 1); }},
         {"white balance refused", -4,
          [](GrabTest&) { dev.grab.white_balance_on = 1; }}, // a grey image cannot be balanced
-        {"double-buffered start refused", -613,
+        {"double-buffered start refused", DEV_ERR_SNAP,
          [](GrabTest&) {
-             dev.grab.mode = -1;
+             dev.grab.mode = DEV_GRAB_DOUBLE_BUFFERED;
              zqs_sim_fail("snap_async", -5, 1);
          }},
-        {"double-buffered capture position refused", -100,
+        {"double-buffered capture position refused", DEV_ERR_DRIVER,
          [](GrabTest&) {
-             dev.grab.mode = -1;
+             dev.grab.mode = DEV_GRAB_DOUBLE_BUFFERED;
              zqs_sim_fail("set_capture_pos", -5, -1);
          }},
-        {"double-buffered wait fails", -100,
+        {"double-buffered wait fails", DEV_ERR_DRIVER,
          [](GrabTest&) {
-             dev.grab.mode = -1;
+             dev.grab.mode = DEV_GRAB_DOUBLE_BUFFERED;
              zqs_sim_fail("wait_for_image", -5, 1);
          }},
-        {"window refused", -609,
+        {"window refused", DEV_ERR_WINDOW,
          [](GrabTest&) {
              dev.window.dirty = true;
              zqs_sim_fail("set_window_size", -1, 1);
@@ -373,7 +376,7 @@ TEST_F(GrabTest, FailuresReachTheHostWithTheirCodes) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         open();
-        dev.grab.mode = -2;
+        dev.grab.mode = DEV_GRAB_SNAP_AND_WAIT;
         dev.grab.white_balance_on = 0;
         buf = -1;
         buf_variable = &buf;
@@ -402,7 +405,7 @@ TEST_F(GrabTest, HostBufferWithoutImageMemoryIsRefused) {
     record[BASE_REC_MEMORY / 4] = 0; // and no image memory
     record[BASE_REC_LINK / 4] = 77;
     EXPECT_EQ(grab(), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -105);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_BUFFER_MEMORY);
     record[BASE_REC_MEMORY / 4] = 1;
     EXPECT_EQ(grab(), 1);
     EXPECT_EQ(record[BASE_REC_DEVICE / 4], handle);
@@ -424,7 +427,7 @@ TEST_F(GrabTest, ForwardingVariantsGrabLikeDevGrab) {
         EXPECT_EQ(pixels_of(buf), pattern(640, 480, frame++));
     }
     EXPECT_EQ(variants[1](39999, &buf), 0);
-    EXPECT_EQ(IPL_GetErrorCode2(), -605);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_HANDLE);
 }
 
 TEST_F(GrabTest, ExportedBufferFunctionsCheckTheirArguments) {
@@ -439,10 +442,10 @@ TEST_F(GrabTest, ExportedBufferFunctionsCheckTheirArguments) {
         }
         return 0;
     };
-    EXPECT_EQ(thrown([&] { dev_AllocUsrBuf(&parent, nullptr, 64, 8); }), -101);
-    EXPECT_EQ(thrown([&] { dev_AllocUsrBuf(&parent, memory, 0, 8); }), -104);
-    EXPECT_EQ(thrown([&] { dev_AllocChildBuf(&parent, &child, memory, 64, 8, 32); }), -104);
-    EXPECT_EQ(thrown([&] { dev_AllocChildBuf(&parent, &child, memory, 64, 0, 64); }), -104);
+    EXPECT_EQ(thrown([&] { dev_AllocUsrBuf(&parent, nullptr, 64, 8); }), DEV_ERR_NO_MEMORY_GIVEN);
+    EXPECT_EQ(thrown([&] { dev_AllocUsrBuf(&parent, memory, 0, 8); }), DEV_ERR_SIZE);
+    EXPECT_EQ(thrown([&] { dev_AllocChildBuf(&parent, &child, memory, 64, 8, 32); }), DEV_ERR_SIZE);
+    EXPECT_EQ(thrown([&] { dev_AllocChildBuf(&parent, &child, memory, 64, 0, 64); }), DEV_ERR_SIZE);
     EXPECT_EQ(parent, -1);
 
     const int start = ipl_sim_buffer_count();
@@ -457,18 +460,18 @@ TEST_F(GrabTest, ExportedBufferFunctionsCheckTheirArguments) {
     IPL_BufFree(child);
 
     // Capture images beyond the two that exist are refused instead of read.
-    EXPECT_EQ(thrown([] { get_capt_img(2); }), -104);
+    EXPECT_EQ(thrown([] { get_capt_img(2); }), DEV_ERR_SIZE);
     long out = -1;
-    EXPECT_EQ(thrown([&] { w4img(7, timeval{0, 0}, out); }), -104);
-    EXPECT_EQ(thrown([] { snap_nw4i(2); }), -104);
+    EXPECT_EQ(thrown([&] { w4img(7, timeval{0, 0}, out); }), DEV_ERR_SIZE);
+    EXPECT_EQ(thrown([] { snap_nw4i(2); }), DEV_ERR_SIZE);
 }
 
 TEST_F(GrabTest, FreeingDeviceBuffersLeavesTheHostBuffer) {
     open();
-    dev.grab.mode = -1;
+    dev.grab.mode = DEV_GRAB_DOUBLE_BUFFERED;
     long capture = -1;
     ASSERT_EQ(DEV_Grab(handle, &capture), 1);
-    dev.grab.mode = -2;
+    dev.grab.mode = DEV_GRAB_SNAP_AND_WAIT;
     ASSERT_EQ(grab(), 1);
     EXPECT_EQ(dev_freeDevBufs(), 0);
     EXPECT_EQ(dev.grab.parent_buf, -1);

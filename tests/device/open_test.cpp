@@ -245,7 +245,7 @@ TEST_F(OpenTest, SettingsFileNameRules) {
         EXPECT_EQ(out.handle, HANDLE_BASE);
         EXPECT_EQ(std::string(dev.file.path), r.stored);
         if (r.result == 0) {
-            EXPECT_EQ(IPL_GetErrorCode2(), -603);
+            EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_SETTINGS_NAME);
             EXPECT_EQ(glob_dev.handle, HANDLE_BASE);
             EXPECT_GE(dev_props_list, 0); // the settings list stays as built
             // A refused name gets no file, neither now nor at the close.
@@ -262,8 +262,8 @@ TEST_F(OpenTest, EmptyNameThrowsAfterTheHandleIsStored) {
         TearDown();
         SetUp();
         const outcome out = open_named(name);
-        EXPECT_EQ(out.thrown, -603);
-        EXPECT_EQ(IPL_GetErrorCode2(), -603);
+        EXPECT_EQ(out.thrown, DEV_ERR_SETTINGS_NAME);
+        EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_SETTINGS_NAME);
         EXPECT_EQ(out.handle, HANDLE_BASE);
         EXPECT_TRUE(files().empty());
     }
@@ -274,7 +274,8 @@ TEST_F(OpenTest, SensorStartUpFailures) {
         const char* call;
         int code;
     };
-    for (const row& r : {row{"init_zqsensor", -600}, row{"get_handle", -605}}) {
+    for (const row& r :
+         {row{"init_zqsensor", DEV_ERR_DRIVER_INIT}, row{"get_handle", DEV_ERR_HANDLE}}) {
         SCOPED_TRACE(r.call);
         TearDown();
         SetUp();
@@ -471,8 +472,8 @@ TEST_F(OpenTest, NullHandleIsRefusedLikeABadName) {
     } catch (int code) {
         thrown = code;
     }
-    EXPECT_EQ(thrown, -603);
-    EXPECT_EQ(IPL_GetErrorCode2(), -603);
+    EXPECT_EQ(thrown, DEV_ERR_SETTINGS_NAME);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_SETTINGS_NAME);
     EXPECT_EQ(dev_props_list, -1);
     EXPECT_EQ(driver_journal(), std::vector<std::string>{}); // the sensor was not started
     EXPECT_EQ(access(path("x.ddc").c_str(), F_OK), -1);

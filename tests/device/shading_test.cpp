@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "kw_device_caps.h"
 #include "kw_ipl.h"
 #include "zqsensor.h"
 
@@ -47,7 +48,7 @@ protected:
         config.height = 1;
         config.sensor_type = ZQS_TYPE_LINESCAN;
         config.revision = 11014;
-        dev.grab.mode = -2;
+        dev.grab.mode = DEV_GRAB_SNAP_AND_WAIT;
         dev.grab.white_balance_on = 0;
     }
 
@@ -253,9 +254,12 @@ TEST_F(ShadingTest, FailureBeforeTheBlackBufferKeepsTheBlackImageFromOpen) {
 TEST_F(ShadingTest, FailuresAreThrownWithTheReferencesReleased) {
     open();
     host_references(1024, 1024);
-    EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(39999, white, black, &buf, 1); }), -605);
-    EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, -1, black, &buf, 1); }), -107);
-    EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, white, -1, &buf, 1); }), -107);
+    EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(39999, white, black, &buf, 1); }),
+              DEV_ERR_HANDLE);
+    EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, -1, black, &buf, 1); }),
+              DEV_ERR_NOT_A_BUFFER);
+    EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, white, -1, &buf, 1); }),
+              DEV_ERR_NOT_A_BUFFER);
 
     ipl_sim_fail("IPL_BufInquire", -8, 1); // the white buffer's size
     EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, white, black, &buf, 1); }), -8);
@@ -270,8 +274,9 @@ TEST_F(ShadingTest, FailuresAreThrownWithTheReferencesReleased) {
     // A failed grab is reported with its own code even when a release fails after it.
     zqs_sim_fail("snap_async", -5, 1);
     ipl_sim_fail("IPL_ReleasePtr", -9, 1);
-    EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, white, black, &buf, 1); }), -613);
-    EXPECT_EQ(IPL_GetErrorCode2(), -613);
+    EXPECT_EQ(thrown_by([&] { DEV_GrabShadingCorrection(handle, white, black, &buf, 1); }),
+              DEV_ERR_SNAP);
+    EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_SNAP);
     EXPECT_EQ(dev.shading.white, nullptr);
     EXPECT_EQ(dev.shading.black, nullptr);
 }

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "ipl_sim.h"
+#include "kw_device_errors.h"
+#include "kw_dummy.h"
 #include "kw_ipl.h"
+#include "zqsensor.h"
 
 namespace {
 
@@ -49,15 +52,36 @@ TEST_F(TraceTest, ResetRestoresStandardError) {
 }
 
 TEST_F(TraceTest, EveryCodeHasAText) {
-    // The plug-ins' own codes each have their own text; others share a generic one.
-    const int codes[] = {-62,  -100, -101, -104, -105, -107, -600, -602,
-                         -603, -605, -607, -609, -613, -617, -619};
+    // The plug-ins' own codes, by the names and numbers that hosts know, each have their own
+    // text; others share a generic one.
+    struct named_code {
+        int name, number;
+    };
+    const named_code codes[] = {
+        {ZQS_TIMEOUT, -62},
+        {DEV_ERR_DRIVER, -100},
+        {DEV_ERR_NO_MEMORY_GIVEN, -101},
+        {DEV_ERR_SIZE, -104},
+        {DUMMY_ERR_SIZE, -104},
+        {DEV_ERR_BUFFER_MEMORY, -105},
+        {DEV_ERR_NOT_A_BUFFER, -107},
+        {DEV_ERR_DRIVER_INIT, -600},
+        {DEV_ERR_UNSUPPORTED, -602},
+        {DEV_ERR_SETTINGS_NAME, -603},
+        {DEV_ERR_HANDLE, -605},
+        {DEV_ERR_RANGE, -607},
+        {DEV_ERR_WINDOW, -609},
+        {DEV_ERR_SNAP, -613},
+        {DEV_ERR_LIST, -617},
+        {DEV_ERR_MEMORY, -619},
+    };
     std::string generic = IPL_GetErrorString(-31999);
-    for (int code : codes) {
-        const char* text = IPL_GetErrorString(code);
+    for (const named_code& code : codes) {
+        EXPECT_EQ(code.name, code.number);
+        const char* text = IPL_GetErrorString(code.number);
         ASSERT_NE(text, nullptr);
-        EXPECT_NE(text, generic) << code;
-        EXPECT_FALSE(std::string(text).empty()) << code;
+        EXPECT_NE(text, generic) << code.number;
+        EXPECT_FALSE(std::string(text).empty()) << code.number;
     }
     EXPECT_FALSE(generic.empty());
     IPL_SetErrorCode(-605);

@@ -246,20 +246,20 @@ public:
 // What a failing call leads to on the way that DEV_Open applies the settings.
 int applying(const Call& call) {
     static const std::map<std::string, int> codes = {
-        {"init_zqsensor", -600},
-        {"get_handle", -605},
-        {"get_buffer_pitch", -609}, // the pitch the driver reports is below the width
-        {"set_expose_gain", -100},
-        {"set_trigger", -100},
-        {"set_linetrigger_fast_input", -100},
-        {"set_linetrigger", -100},
+        {"init_zqsensor", DEV_ERR_DRIVER_INIT},
+        {"get_handle", DEV_ERR_HANDLE},
+        {"get_buffer_pitch", DEV_ERR_WINDOW}, // the pitch the driver reports is below the width
+        {"set_expose_gain", DEV_ERR_DRIVER},
+        {"set_trigger", DEV_ERR_DRIVER},
+        {"set_linetrigger_fast_input", DEV_ERR_DRIVER},
+        {"set_linetrigger", DEV_ERR_DRIVER},
         {"get_info", ANSWER},
         {"GetSensorType", ANSWER},
         {"get_window_size", ANSWER},
     };
     // The window goes to the driver first as it is (refused: -609), then once more after the
     // binning, whose outcome is not looked at.
-    if (call.name == "set_window_size") return call.nth == 1 ? -609 : IGNORED;
+    if (call.name == "set_window_size") return call.nth == 1 ? +DEV_ERR_WINDOW : +IGNORED;
     const auto found = codes.find(call.name);
     return found == codes.end() ? IGNORED : found->second;
 }
@@ -274,12 +274,16 @@ int grabbing(const Call& call, bool first) {
         return INJECTED;
     }
     static const std::map<std::string, int> codes = {
-        {"snap_async", -613},       {"wait_for_image", -100}, {"set_window_size", -609},
-        {"get_buffer_pitch", -609}, {"get_info", ANSWER},     {"get_window_size", ANSWER},
+        {"snap_async", DEV_ERR_SNAP},
+        {"wait_for_image", DEV_ERR_DRIVER},
+        {"set_window_size", DEV_ERR_WINDOW},
+        {"get_buffer_pitch", DEV_ERR_WINDOW},
+        {"get_info", ANSWER},
+        {"get_window_size", ANSWER},
         {"GetSensorType", ANSWER},
     };
-    if (call.name == "get_buffer_ptr") return first ? -101 : IGNORED;
-    if (call.name == "set_capture_pos") return -100;
+    if (call.name == "get_buffer_ptr") return first ? +DEV_ERR_NO_MEMORY_GIVEN : +IGNORED;
+    if (call.name == "set_capture_pos") return DEV_ERR_DRIVER;
     const auto found = codes.find(call.name);
     return found == codes.end() ? IGNORED : found->second;
 }
@@ -415,7 +419,7 @@ TEST_F(FaultSweep, CapabilityPaths) {
     };
     auto flash = [](const Call& call) { return call.name == "set_flash" ? +BY_RESULT : +IGNORED; };
     auto exposure = [](const Call& call) {
-        return call.name == "set_expose_gain" ? -100 : +IGNORED;
+        return call.name == "set_expose_gain" ? DEV_ERR_DRIVER : +IGNORED;
     };
     auto ignored = [](const Call&) { return +IGNORED; };
     const Path paths[] = {

@@ -13,6 +13,7 @@
 
 #include "bk1d_interface.h"
 #include "gs1_encoder.h"
+#include "kw_device_caps.h"
 #include "kw_ipl.h"
 #include "zqsensor.h"
 
@@ -69,7 +70,7 @@ TEST_P(CycleLeaks, OpenGrabCloseLeavesNothingBehind) {
         write_text_file(path("sc_wimg.pgm"), line);
         write_text_file(path("sc_bimg.pgm"), line);
     }
-    dev.grab.mode = -2;
+    dev.grab.mode = DEV_GRAB_SNAP_AND_WAIT;
     dev.grab.white_balance_on = 0;
     long white = -1, black = -1;
     if (mode.shading) {
@@ -86,8 +87,8 @@ TEST_P(CycleLeaks, OpenGrabCloseLeavesNothingBehind) {
         const long handle = open_device();
         ASSERT_GE(handle, HANDLE_BASE);
         const int device = static_cast<int>(handle);
-        ASSERT_EQ(DEV_Control(device, 150, &mode.control_150), 1);
-        ASSERT_EQ(DEV_Control(device, 151, &mode.control_151), 1);
+        ASSERT_EQ(DEV_Control(device, DEV_CTL_GRAB_MODE, &mode.control_150), 1);
+        ASSERT_EQ(DEV_Control(device, DEV_CTL_WHITE_BALANCE, &mode.control_151), 1);
         ASSERT_EQ(DEV_GetCapsList(device), 1);
 
         long buffer = -1;
