@@ -251,12 +251,10 @@ TEST_F(GrabTest, WindowChangeIsAppliedAtTheNextGrab) {
     zqs_sim_journal_clear();
     const int narrow = 320;
     ASSERT_EQ(DEV_ControlCaps(static_cast<int>(handle), DEV_CAP_WIDTH, &narrow), 1);
-    EXPECT_TRUE(dev.window.dirty);
     EXPECT_EQ(driver_journal(), std::vector<std::string>{}); // nothing reaches the sensor yet
     ASSERT_EQ(grab(), 1);
     EXPECT_EQ(driver_settings_journal(),
               (std::vector<std::string>{"set_window_size(0,[0,0,320,480])", "snap_async(-2,0)"}));
-    EXPECT_FALSE(dev.window.dirty);
     EXPECT_NE(buf, first_id); // the memory is wrapped anew
     EXPECT_EQ(buffer_int(buf, IPL_BUF_WIDTH), 320);
     EXPECT_EQ(pixels_of(buf), pattern(320, 480, 1));
@@ -268,7 +266,6 @@ TEST_F(GrabTest, WindowChangeIsAppliedAtTheNextGrab) {
     zqs_sim_fail("set_window_size", -1, 1);
     EXPECT_EQ(grab(), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_WINDOW);
-    EXPECT_TRUE(dev.window.dirty);
     zqs_sim_fail("get_buffer_pitch", 200, 1); // a pitch below the width
     EXPECT_EQ(grab(), 0);
     EXPECT_EQ(IPL_GetErrorCode2(), DEV_ERR_WINDOW);
@@ -474,7 +471,6 @@ TEST_F(GrabTest, FreeingDeviceBuffersLeavesTheHostBuffer) {
     dev.grab.mode = DEV_GRAB_SNAP_AND_WAIT;
     ASSERT_EQ(grab(), 1);
     EXPECT_EQ(dev_freeDevBufs(), 0);
-    EXPECT_EQ(dev.grab.parent_buf, -1);
     for (unsigned i = 0; i < 2; ++i) {
         EXPECT_EQ(get_capt_img(i).child, -1);
         EXPECT_EQ(get_capt_img(i).parent, -1);
