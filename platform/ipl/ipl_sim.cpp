@@ -1,22 +1,15 @@
 // Test control of the imaging library: failure injection and reset.
-#include <map>
-#include <string>
 #include <vector>
 
+#include "../sim_failures.h"
 #include "ipl_internal.h"
 #include "ipl_sim.h"
 #include "kw_ipl.h"
 
 namespace {
 
-struct fail_plan {
-    int code;
-    int times;    // calls left to fail; -1 for always
-    int skip = 0; // calls that still do their work before the failures begin
-};
-
-std::map<std::string, fail_plan>& plans() {
-    static std::map<std::string, fail_plan> armed;
+sim_failures& plans() {
+    static sim_failures armed;
     return armed;
 }
 
@@ -40,16 +33,9 @@ int ipl_fail(int code) {
 
 bool ipl_fail_point(const char* name) {
     if (journal().on) journal().names.push_back(name);
-    auto& armed = plans();
-    if (armed.empty()) return false;
-    auto found = armed.find(name);
-    if (found == armed.end()) return false;
-    if (found->second.skip > 0) {
-        --found->second.skip;
-        return false;
-    }
-    IPL_SetErrorCode(found->second.code);
-    if (found->second.times > 0 && --found->second.times == 0) armed.erase(found);
+    int code = 0;
+    if (!plans().fires(name, &code)) return false;
+    IPL_SetErrorCode(code);
     return true;
 }
 
@@ -57,22 +43,18 @@ bool ipl_fail_point(const char* name) {
 // IPL_Trace, which cannot report a failure) simply never fire.
 void ipl_sim_fail(const char* name, int code, int times) {
     if (name == nullptr) return;
-    auto& armed = plans();
-    if (times == 0 || times < -1) {
-        armed.erase(name);
-        return;
-    }
-    armed[name] = fail_plan{code, times};
+    if (times == 0 || times < -1)
+        plans().lift(name);
+    else
+        plans().arm(name, code, times);
 }
 
 void ipl_sim_fail_nth(const char* name, int code, int nth) {
     if (name == nullptr) return;
-    auto& armed = plans();
-    if (nth < 1) {
-        armed.erase(name);
-        return;
-    }
-    armed[name] = fail_plan{code, 1, nth - 1};
+    if (nth < 1)
+        plans().lift(name);
+    else
+        plans().arm_nth(name, code, nth);
 }
 
 void ipl_sim_journal_start(void) {

@@ -32,7 +32,7 @@ struct zqs_state {
 
     zqs_frame_source frames;
     zqs_journal journal;
-    zqs_failures failures;
+    sim_failures failures;
 };
 
 // The driver's state; zqs_sim_reset replaces all of it with zqs_fresh_state().
