@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dev_state.h"
+#include "kw_guard.h"
 #include "kw_ipl.h"
 #include "kw_version.h"
 
@@ -25,21 +26,18 @@ void dev_check_handle(long handle) {
 }
 
 int dev_guard_run(const char* name, void (*work)(void*), void* context) {
-    errno = 0;
     // The exit trace belongs to this call alone; the plug-in has no trace output to give it to.
-    char trace[256];
-    try {
-        work(context);
-        return 1;
-    } catch (int code) {
-        std::snprintf(trace, sizeof trace, "Leaving %s - Error: %s (%d)", name,
-                      IPL_GetErrorString(code), code);
-    } catch (...) {
-        long code = errno != 0 ? errno : DEV_ERR_DRIVER;
-        IPL_SetErrorCode(static_cast<int>(code));
-        std::snprintf(trace, sizeof trace, "Leaving %s - Win32 Error: %ld", name, code);
-    }
-    return 0;
+    kw::guard_failure failure;
+    const kw::guard_end end = kw::run_guarded(
+        name, [&] { work(context); },
+        [] {
+            // The code was recorded where an int was thrown; any other failure records errno.
+            const long code = errno != 0 ? errno : DEV_ERR_DRIVER;
+            IPL_SetErrorCode(static_cast<int>(code));
+            return code;
+        },
+        &failure);
+    return end == kw::guard_end::success ? 1 : 0;
 }
 
 int DEV_GetVersion(char* text, long size) {

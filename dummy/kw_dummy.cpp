@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kw_guard.h"
 #include "kw_ipl.h"
 #include "kw_version.h"
 
@@ -22,22 +23,20 @@ int traced(const char* name, on_error errors, Work work) {
     char line[256];
     std::snprintf(line, sizeof line, "Entering %s", name);
     IPL_Trace(line);
-    errno = 0;
-    try {
-        work();
-        std::snprintf(line, sizeof line, "Leaving %s - Success", name);
-        IPL_Trace(line);
-        return 1;
-    } catch (int code) {
-        std::snprintf(line, sizeof line, "Leaving %s - Error: %s (%d)", name,
-                      IPL_GetErrorString(code), code);
-        IPL_Trace(line);
-        if (errors == on_error::record) IPL_SetErrorCode(code);
-    } catch (...) {
-        std::snprintf(line, sizeof line, "Leaving %s - Win32 Error: %ld", name,
-                      static_cast<long>(errno));
-        IPL_Trace(line);
-    }
+    // The success line is part of the guarded work: a trace that fails is a failure too.
+    kw::guard_failure failure;
+    const kw::guard_end end = kw::run_guarded(
+        name,
+        [&] {
+            work();
+            std::snprintf(line, sizeof line, "Leaving %s - Success", name);
+            IPL_Trace(line);
+        },
+        [] { return static_cast<long>(errno); }, &failure);
+    if (end == kw::guard_end::success) return 1;
+    IPL_Trace(failure.line);
+    if (end == kw::guard_end::code && errors == on_error::record)
+        IPL_SetErrorCode(static_cast<int>(failure.code));
     return 0;
 }
 
