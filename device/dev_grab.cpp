@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dev_state.h"
+#include "dev_setting_rows.h"
 #include "kw_base.h"
 #include "kw_ipl.h"
 #include "zqsensor.h"
@@ -68,23 +68,25 @@ int snap(long* buf, TImageSize* image, int pitch, int wait) {
 struct colour_value {
     int buffer_id;
     PELX_PROPS_ID setting;
-    double* real; // null for the integer PARITY
 };
 
 // Colour values in the order in which they are read from and handed to a buffer.
-const colour_value colour_values[] = {
-    {IPL_BUF_RED_GAIN, PELX_RED_GAIN, &dev.values.RED_GAIN},
-    {IPL_BUF_RED_OFFSET, PELX_RED_OFFSET, &dev.values.RED_OFFSET},
-    {IPL_BUF_GREEN_GAIN, PELX_GREEN_GAIN, &dev.values.GREEN_GAIN},
-    {IPL_BUF_GREEN_OFFSET, PELX_GREEN_OFFSET, &dev.values.GREEN_OFFSET},
-    {IPL_BUF_BLUE_GAIN, PELX_BULE_GAIN, &dev.values.BULE_GAIN},
-    {IPL_BUF_BLUE_OFFSET, PELX_BULE_OFFSET, &dev.values.BULE_OFFSET},
-    {IPL_BUF_DIG_GAIN, PELX_DIG_GAIN, &dev.values.DIG_GAIN},
-    {IPL_BUF_PARITY, PELX_PARITY, nullptr},
-};
+#define DEV_COLOUR_VALUE(key, property) {property, PELX_##key},
+constexpr colour_value colour_values[] = {KW_DEVICE_SETTINGS_COLOUR(DEV_COLOUR_VALUE)};
+#undef DEV_COLOUR_VALUE
 
+constexpr bool colour_values_are_kept() {
+    for (const colour_value& value : colour_values) {
+        const int row = dev_setting_row_of(value.setting);
+        if (row == dev_no_row || dev_setting_rows[row].at == dev_no_state) return false;
+    }
+    return true;
+}
+static_assert(colour_values_are_kept(), "every colour value has a state variable");
+
+// The state variable of a colour value: a double, or an int for PARITY.
 void* colour_variable(const colour_value& value) {
-    return value.real ? static_cast<void*>(value.real) : static_cast<void*>(&dev.values.PARITY);
+    return dev_value_address(value.setting);
 }
 
 void grab(long handle, long* buf) {

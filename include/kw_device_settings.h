@@ -208,6 +208,15 @@ enum { KW_LINE_SENSOR_ROWS = 16382 };
     X(TO_SNAP) X(TOV_SEC) X(TOV_USEC) X(PARITY) X(RED_GAIN) X(RED_OFFSET) X(GREEN_GAIN)            \
     X(GREEN_OFFSET) X(BULE_GAIN) X(BULE_OFFSET) X(DIG_GAIN) X(RLE_ENABLE)
 
+/* The colour values that a grab hands to a colour image and takes back from white balance, in
+ * the order in which they go: X(key, property), property the buffer property of
+ * IPL_BufControl and IPL_BufInquire (kw_ipl.h) that carries the value. */
+#define KW_DEVICE_SETTINGS_COLOUR(X)                                                               \
+    X(RED_GAIN, IPL_BUF_RED_GAIN) X(RED_OFFSET, IPL_BUF_RED_OFFSET)                                \
+    X(GREEN_GAIN, IPL_BUF_GREEN_GAIN) X(GREEN_OFFSET, IPL_BUF_GREEN_OFFSET)                        \
+    X(BULE_GAIN, IPL_BUF_BLUE_GAIN) X(BULE_OFFSET, IPL_BUF_BLUE_OFFSET)                            \
+    X(DIG_GAIN, IPL_BUF_DIG_GAIN) X(PARITY, IPL_BUF_PARITY)
+
 /* clang-format on */
 
 #endif
