@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <initializer_list>
-#include <unistd.h>
+#include <string>
 
 #include "dev_state.h"
 #include "kw_ipl.h"
@@ -60,45 +59,37 @@ int take_settings_path(const char* name) {
     return 1;
 }
 
-// Keeps a copy of the settings file as "<name>.bak", made as carefully as the save: from a
-// regular file only, into a new file created exclusively (an old copy goes first; a link
-// planted under the name is removed, never followed).  False when it cannot.
-bool keep_backup() {
-    char backup[sizeof dev.file.path + 4];
-    std::snprintf(backup, sizeof backup, "%s.bak", dev.file.path);
-    std::FILE* in = prop_open_regular(dev.file.path, "rb");
-    if (in == nullptr) return false;
-    unlink(backup);
-    const int fd = open(backup, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (out == nullptr && fd >= 0) close(fd);
-    bool ok = out != nullptr;
-    char block[4096];
-    for (size_t n; ok && (n = std::fread(block, 1, sizeof block, in)) > 0;)
-        ok = std::fwrite(block, 1, n, out) == n;
-    ok = ok && !std::ferror(in);
-    if (out != nullptr) ok = std::fclose(out) == 0 && ok;
-    std::fclose(in);
-    if (!ok && out != nullptr) unlink(backup);
-    return ok;
-}
-
 // Reads the settings file into the list and takes its values, or creates the file from the
-// values in use when there is none.  Anything but a regular file under the name (a device, a
-// FIFO, a folder) counts as no file that can be read, and the save refuses to replace it.
+// values in use when there is none.  A file that is there but cannot be read (its mode, an
+// I/O error, a lock held past the wait, anything but a regular file under the name, a link
+// planted by another user) is neither read nor replaced: the close leaves it as it is.
 void load_settings_file() {
     dev.file.kept = false;
-    std::FILE* file = prop_open_regular(dev.file.path, "r");
-    if (file == nullptr) {
-        prop_write_to_file(dev_props_list, dev.file.path, 0);
+    prop_locked_file file;
+    if (!file.open(dev.file.path, false)) {
+        if (file.absent())
+            prop_write_to_file(dev_props_list, dev.file.path, 0);
+        else
+            dev.file.kept = true;
         return;
     }
-    std::fclose(file);
+    std::FILE* stream = file.stream();
+    if (stream == nullptr) {
+        dev.file.kept = true;
+        return;
+    }
+    const int read = read_file(dev_props_list, stream, 0);
+    const bool failed = std::ferror(stream) != 0;
+    std::fclose(stream);
     // A file that does not read whole (a misspelt key ends the reading; the keys after it are
     // not applied) is replaced by the values in force when the device closes.  Its text is kept
-    // beside it as "<name>.bak", so that nothing the user wrote is lost; where no copy can be
-    // made (a read-only folder), the close leaves the file itself as it is.
-    if (prop_read_from_file(dev_props_list, dev.file.path, 0) < 0) dev.file.kept = !keep_backup();
+    // beside it as "<name>.bak", with its mode, owner and group, so that nothing the user wrote
+    // is lost; where no copy can be made (a read-only folder), the close leaves the file itself
+    // as it is.  A read that failed part-way is a file that cannot be read.
+    if (failed)
+        dev.file.kept = true;
+    else if (read < 0)
+        dev.file.kept = !file.copy_to(std::string(dev.file.path) + ".bak");
     dev_copy_values();
     initRLE();
     if (dev_load_shading_images() >= 0) dev_set_line_scan_shading();

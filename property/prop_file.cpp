@@ -85,7 +85,10 @@ int prop_write_to_file(int list, const char* path, int /*flags*/) {
 
 int prop_read_from_file(int list, const char* path, int flags) {
     if (path == nullptr) return -1;
-    FILE* stream = prop_open_regular(path, "r");
+    // Read under the shared lock: no save of this store is ever seen half done.
+    prop_locked_file file;
+    if (!file.open(path, false)) return -1;
+    FILE* stream = file.stream();
     if (stream == nullptr) return -1;
     int result = read_file(list, stream, flags);
     std::fclose(stream);
@@ -109,6 +112,10 @@ int read_file(int list, FILE* stream, int flags) {
     int section = -1;
     int status = -1;
     while (std::fgets(line, sizeof line, stream) != nullptr) {
+        // The rest of a line longer than the reader takes is skipped, whatever it holds: it
+        // never reads as a line of its own.
+        if (std::strchr(line, '\n') == nullptr)
+            for (int c = 0; (c = std::fgetc(stream)) != EOF && c != '\n';) {}
         char first = line[0];
         if (first == '#' || first == ' ' || first == '\t' || first == '\n') {
             status = 0;

@@ -1,18 +1,21 @@
 // Settings file: the text written, the reading rules, and saving that never loses the old file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <grp.h>
 #include <iterator>
 #include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -372,13 +375,23 @@ TEST_F(PropFile, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"});
 }
 
-TEST_F(PropFile, SaveTakesOverAFileLeftByAnInterruptedSave) {
-    // A save killed before its rename leaves its half-written file behind.
+// A save killed before its rename leaves its new file, under a name of its own kind, behind:
+// the next save removes it, but never a file that a save still holds or one of another name.
+TEST_F(PropFile, SaveRemovesWhatAnInterruptedSaveLeft) {
     ASSERT_TRUE(write_text(path("camera.ddc"), "## old\n"));
-    ASSERT_TRUE(write_text(path("camera.ddc.tmp"), "## half a settings fi"));
+    ASSERT_TRUE(write_text(path("camera.ddc.tmp.0badc0de"), "## half a settings fi"));
+    ASSERT_TRUE(write_text(path("camera.ddc.tmp.0123abcd"), "## a save in progress"));
+    ASSERT_TRUE(write_text(path("camera.ddc.tmp"), "## not of this kind"));
+    const int held = open(path("camera.ddc.tmp.0123abcd").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
     EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), 0);
+    close(held);
     EXPECT_EQ(read_all(path("camera.ddc")), written());
-    EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"});
+    std::vector<std::string> names = folder();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"camera.ddc", "camera.ddc.tmp",
+                                               "camera.ddc.tmp.0123abcd"}));
 }
 
 // Something planted under the temporary name is never written through: the save goes to the
