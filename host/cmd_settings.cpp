@@ -1,12 +1,15 @@
 // kwhost settings: a settings file seen and changed through the device plug-in's own
 // settings list, so that names, types, ranges and clamping are the device's.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
-#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cli.h"
@@ -27,17 +30,6 @@ struct request {
     bool clamped = false; // the stored value is not the one asked for
 };
 
-// Whether there is a settings file to read; failure for a name that holds anything but a
-// regular file (a device, a FIFO, a folder), which the device neither reads nor replaces.
-bool settings_file_present(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode))
-        throw failure(path + ": not a regular file; settings are read from and saved to " +
-                      "regular files only");
-    return true;
-}
-
 bool has_ddc(const std::string& name) {
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -45,41 +37,42 @@ bool has_ddc(const std::string& name) {
     return lower.find(".ddc") != std::string::npos;
 }
 
-// The first key line of the file that the list does not hold ("" when every key is known).
-std::string first_unknown_key(const settings_list& settings, device_plugin& device,
-                              const std::string& path, int& line_number) {
-    std::ifstream in(path);
-    std::string line;
-    line_number = 0;
-    while (std::getline(in, line)) {
-        ++line_number;
-        if (line.empty() || line[0] == '#' || line[0] == ' ' || line[0] == '\t' || line[0] == '[')
-            continue;
-        std::size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string key = line.substr(0, equals);
-        if (device.find_prop(settings.list(), key.c_str()) < 0) return key;
-    }
-    return "";
-}
-
-// Reads the file into the list; a file that does not read whole is refused with its fault.
-void read_settings(const settings_list& settings, device_plugin& device, const std::string& path,
-                   bool changing) {
-    if (!settings_file_present(path)) {
-        if (changing) return; // created by the change
-        throw failure(path + ": no such settings file (a change KEY=VALUE creates it)");
-    }
-    const int result = device.read_from_file(settings.list(), path.c_str(), 0);
+// The file, held locked, read into the list; a file that does not read whole is refused with
+// its fault.
+void read_settings(const settings_list& settings, device_plugin& device, prop_locked_file& file,
+                   const std::string& path) {
+    std::string text;
+    if (!file.content(text)) throw failure(unreadable(path) + "; nothing was changed");
+    const int result = read_locked(device, file, settings.list());
     if (result >= 0) return;
-    int line = 0;
-    const std::string key = first_unknown_key(settings, device, path, line);
-    if (!key.empty())
-        throw failure(path + ": unknown key \"" + printable(key) + "\" on line " +
-                      std::to_string(line) +
+    const failing_line line = first_unknown_key(device, settings.list(), text);
+    if (line.number != 0)
+        throw failure(path + ": unknown key \"" + printable(line.key) + "\" on line " +
+                      std::to_string(line.number) +
                       "; the device stops reading there, so nothing was changed");
     throw failure(path + ": holds no settings (property store result " + std::to_string(result) +
                   ")");
+}
+
+// The text that the store's own writer makes of `list`, byte for byte as the device's close
+// writes it: saved by the store into a private folder of this process, read back and removed.
+// (The store's save of the settings file itself would wait for the lock that kwhost holds.)
+std::string store_text(device_plugin& device, int list) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kwhost-settings-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr)
+        throw failure("cannot make a private folder for the settings text (" +
+                      std::string(std::strerror(errno)) + ")");
+    const std::string file = pattern + "/settings.ddc";
+    const int saved = device.write_to_file(list, file.c_str(), 0);
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(file.c_str());
+    rmdir(pattern.c_str());
+    if (saved < 0) throw failure("the settings text could not be made; nothing was changed");
+    return text;
 }
 
 // The KEY and KEY=VALUE arguments, every key checked before anything is changed.
@@ -204,23 +197,43 @@ void print_request(const settings_list& settings, const request& r) {
                     settings.range(r.index).c_str());
 }
 
-// Shows the file or the keys asked for and makes the changes; when there are any, writes
-// the file and answers the values written.
+// Shows the file or the keys asked for and makes the changes; when there are any, saves the
+// file and answers the values written.  Reading, changing, saving and the check that the save
+// holds them happen under one exclusive lock of the file, so that concurrent changes of other
+// keys are all kept: each run reads what the one before it saved.
 settings_values show_and_change(device_plugin& device, const std::string& path,
                                 const std::vector<std::string>& keys, bool changing) {
-    settings_list settings(device);
-    read_settings(settings, device, path, changing);
-    std::vector<request> requests = parse_requests(keys, settings, device);
-    for (request& r : requests)
-        if (r.set) apply(settings, device, r);
+    for (int attempt = 0;; ++attempt) {
+        prop_locked_file file;
+        const bool opened = file.open(path.c_str(), changing);
+        if (!opened && !file.absent())
+            throw failure(unreadable(path) + (changing ? "; nothing was changed" : ""));
+        if (!opened && !changing)
+            throw failure(path + ": no such settings file (a change KEY=VALUE creates it)");
+        settings_list settings(device);
+        if (opened) read_settings(settings, device, file, path);
+        std::vector<request> requests = parse_requests(keys, settings, device);
+        for (request& r : requests)
+            if (r.set) apply(settings, device, r);
 
-    if (keys.empty()) print_file(settings, device, path);
-    for (const request& r : requests) print_request(settings, r);
-    warn_without_effect(settings, requests);
-    if (!changing) return {};
-    if (device.write_to_file(settings.list(), path.c_str(), 0) < 0)
-        throw failure(path + ": cannot write the settings file");
-    return values_in(device, settings.list());
+        settings_values written;
+        if (changing) {
+            const std::string text = store_text(device, settings.list());
+            if (file.save(text.data(), text.size()) != 0) {
+                // Created by another process since it was found absent: read that one.
+                if (file.absent() && (errno == EEXIST || errno == ENOENT) && attempt < 16) continue;
+                throw failure(path + ": cannot write the settings file (" + prop_io_reason() +
+                              "); nothing was changed");
+            }
+            // Read back while still locked: a save that did not happen is a failure.
+            written = values_in(device, settings.list());
+            check_saved(device, file, path, written);
+        }
+        if (keys.empty()) print_file(settings, device, path);
+        for (const request& r : requests) print_request(settings, r);
+        warn_without_effect(settings, requests);
+        return written;
+    }
 }
 
 } // namespace
@@ -238,12 +251,8 @@ int cmd_settings(const args_t& args, const context& ctx) {
     });
 
     auto device = load_device(plugin_dir(ctx.plugin_dir));
-    const settings_values written = show_and_change(*device, path, keys, changing);
-    if (changing) {
-        // Read back with a list of its own: a save that did not happen is a failure.
-        check_saved(*device, path, written);
-        std::printf("written to %s\n", path.c_str());
-    }
+    show_and_change(*device, path, keys, changing);
+    if (changing) std::printf("written to %s\n", path.c_str());
     return 0;
 }
 

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli.h"
@@ -48,6 +50,7 @@ device_plugin::device_plugin(const std::string& path) : library(path) {
     props_list = &library.data<int>("dev_props_list");
     read_from_file = library.bind<int(int, const char*, int)>("prop_read_from_file");
     write_to_file = library.bind<int(int, const char*, int)>("prop_write_to_file");
+    read_stream = library.bind<int(int, std::FILE*, int)>("read_file");
     find_prop = library.bind<int(int, const char*)>("prop_find_prop");
     get_sprop = library.bind<const char*(int, int, int)>("prop_get_sprop");
     get_path = library.bind<int(int, const char*)>("prop_get_path");
@@ -124,6 +127,12 @@ void require_success(const std::string& call, const kw::call_result& outcome) {
 device_session::device_session(device_plugin& device, const std::string& settings_file)
     : device_(device), settings_file_(settings_file) {
     check_settings_name(settings_file);
+    // A file that cannot be read is refused here, with the reason; one that does not read whole
+    // is reported once the device has opened it (and kept its copy, or not).
+    const std::string backup = settings_file + ".bak";
+    struct stat old_backup {};
+    const bool had_backup = lstat(backup.c_str(), &old_backup) == 0;
+    const std::string damaged = check_before_open(device_, settings_file);
     long handle = -1;
     kw::call_result opened = kw::call_throwing(device_.Open, &handle, settings_file.c_str());
     // An open that fails late has handed out a handle and brought the sensor up; closing it
@@ -135,6 +144,21 @@ device_session::device_session(device_plugin& device, const std::string& setting
         shut();
         throw;
     }
+    if (damaged.empty()) return;
+    struct stat new_backup {};
+    const bool copied = lstat(backup.c_str(), &new_backup) == 0 && S_ISREG(new_backup.st_mode) &&
+                        (!had_backup || new_backup.st_ino != old_backup.st_ino ||
+                         new_backup.st_dev != old_backup.st_dev);
+    if (copied)
+        std::fprintf(stderr,
+                     "kwhost: %s; the file as it was is kept in %s, and the close "
+                     "writes the values in force\n",
+                     damaged.c_str(), backup.c_str());
+    else
+        std::fprintf(stderr,
+                     "kwhost: %s; no copy %s could be made, so the close leaves the "
+                     "file as it is\n",
+                     damaged.c_str(), backup.c_str());
 }
 
 device_session::~device_session() {

@@ -3,6 +3,7 @@
 #ifndef KWHOST_PLUGINS_H
 #define KWHOST_PLUGINS_H
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ struct device_plugin {
     int* props_list;
     int (*read_from_file)(int, const char*, int);
     int (*write_to_file)(int, const char*, int);
+    int (*read_stream)(int, std::FILE*, int); // read_file
     int (*find_prop)(int, const char*);
     const char* (*get_sprop)(int, int, int);
     int (*get_path)(int, const char*);

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 #include "cli.h"
 #include "zqsensor.h"
@@ -46,6 +49,12 @@ public:
         result_ =
             list_ >= 0 ? device_.read_from_file(list_, path.c_str(), PROP_READ_NEW_KEYS) : list_;
     }
+    file_values(device_plugin& device, prop_locked_file& file) : device_(device) {
+        list_ = device_.make_list(4 * PELX_PROPS_COUNT, 0);
+        std::FILE* stream = list_ >= 0 ? file.stream() : nullptr;
+        result_ = stream != nullptr ? device_.read_stream(list_, stream, 1) : -1;
+        if (stream != nullptr) std::fclose(stream);
+    }
     ~file_values() {
         if (list_ >= 0) device_.free_list(list_);
     }
@@ -69,6 +78,65 @@ private:
 };
 
 } // namespace
+
+std::string unreadable(const std::string& path) {
+    const std::string reason = prop_io_reason();
+    if (errno == EWOULDBLOCK)
+        return path + ": locked by another process (waited " +
+               std::to_string(PROP_LOCK_WAIT_MS / 1000) + " s)";
+    if (reason == "not a regular file")
+        return path + ": not a regular file; settings are read from and saved to regular " +
+               "files only";
+    return path + ": cannot be read (" + reason + ")";
+}
+
+int read_locked(device_plugin& device, prop_locked_file& file, int list) {
+    std::FILE* stream = file.stream();
+    if (stream == nullptr) throw failure(unreadable(file.target()));
+    const int result = device.read_stream(list, stream, 0);
+    const int error = std::ferror(stream) ? errno : 0;
+    std::fclose(stream);
+    if (error != 0)
+        throw failure(file.target() + ": cannot be read (" + std::strerror(error) + ")");
+    return result;
+}
+
+failing_line first_unknown_key(device_plugin& device, int list, const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    failing_line found;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.empty() || line[0] == '#' || line[0] == ' ' || line[0] == '\t' || line[0] == '[')
+            continue;
+        // The reader takes 255 characters of a line; the key lies within them.
+        const std::size_t equals = line.substr(0, 255).find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        if (device.find_prop(list, key.c_str()) >= 0) continue;
+        found.number = number;
+        found.key = key;
+        found.text = line;
+        return found;
+    }
+    return found;
+}
+
+std::string check_before_open(device_plugin& device, const std::string& path) {
+    prop_locked_file file;
+    if (!file.open(path.c_str(), false)) {
+        if (file.absent()) return "";
+        throw failure(unreadable(path) + "; the device would neither read nor replace it");
+    }
+    std::string text;
+    if (!file.content(text)) throw failure(unreadable(path));
+    const settings_list settings(device);
+    if (read_locked(device, file, settings.list()) >= 0) return "";
+    const failing_line line = first_unknown_key(device, settings.list(), text);
+    if (line.number == 0) return path + ": holds no settings; the close writes the values in force";
+    return path + ": line " + std::to_string(line.number) + " \"" + printable(line.text) +
+           "\": no setting called \"" + printable(line.key) +
+           "\"; the device stops reading there (the settings after it keep their defaults)";
+}
 
 void check_settings_name(const std::string& path) {
     std::string lower = path;
@@ -129,8 +197,10 @@ settings_values values_in(device_plugin& device, int list) {
     return values;
 }
 
-void check_saved(device_plugin& device, const std::string& path, const settings_values& expected) {
-    const file_values file(device, path);
+namespace {
+
+void check_values(const file_values& file, const std::string& path,
+                  const settings_values& expected) {
     if (file.result() < 0)
         throw failure(path + ": the settings were not saved (the file does not read back, " +
                       "property store result " + std::to_string(file.result()) + ")");
@@ -143,6 +213,17 @@ void check_saved(device_plugin& device, const std::string& path, const settings_
                           printable(in_file) + ", the device " + key + "=" + printable(value) +
                           ")");
     }
+}
+
+} // namespace
+
+void check_saved(device_plugin& device, const std::string& path, const settings_values& expected) {
+    check_values(file_values(device, path), path, expected);
+}
+
+void check_saved(device_plugin& device, prop_locked_file& file, const std::string& path,
+                 const settings_values& expected) {
+    check_values(file_values(device, file), path, expected);
 }
 
 } // namespace kwhost

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugins.h"
+#include "prop_io.h"
 
 namespace kwhost {
 
@@ -41,9 +42,34 @@ private:
 using settings_values = std::vector<std::pair<std::string, std::string>>;
 settings_values values_in(device_plugin& device, int list);
 
+// Why `path` could not be opened (prop_locked_file::open failed and it is not absent), as
+// kwhost says it: "locked by another process", "not a regular file", or the system's reason.
+std::string unreadable(const std::string& path);
+
+// `file`, opened and locked, read into `list` through the store's reader; throws failure when
+// the reading fails part-way (an I/O error), else answers the store's result.
+int read_locked(device_plugin& device, prop_locked_file& file, int list);
+
+// The first key line of `text` whose key `list` does not hold: where the device's reading of
+// the file stops.  Number 0 when every key is known.
+struct failing_line {
+    int number = 0;
+    std::string key, text;
+};
+failing_line first_unknown_key(device_plugin& device, int list, const std::string& text);
+
+// Before caps, grab or demo open the device: failure when `path` is there but cannot be read
+// (the device would neither read nor replace it); for a file that does not read whole, the
+// note that says which line stops the reading (the device then keeps a copy "<path>.bak" and
+// its close writes the values in force), else "".
+std::string check_before_open(device_plugin& device, const std::string& path);
+
 // Reads `path` back through the store and throws failure, with the reason, when it does not
 // hold `expected`: the save that should have written them did not happen.
 void check_saved(device_plugin& device, const std::string& path, const settings_values& expected);
+// The same for a file held locked by `file`.
+void check_saved(device_plugin& device, prop_locked_file& file, const std::string& path,
+                 const settings_values& expected);
 
 } // namespace kwhost
 
