@@ -105,6 +105,13 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether a file looked at again is another one or has been written since.
+bool changed(const struct stat& now, const struct stat& before) {
+    return !same_file(now, before) || now.st_size != before.st_size ||
+           now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+}
+
 // New files beside `target` are named "<name>.tmp." and eight hexadecimal digits (or
 // ".kwprop.tmp." and the digits where the name would be too long).
 std::string temporary_prefix(const std::string& target) {
@@ -286,7 +293,10 @@ bool prop_locked_file::open(const char* path, bool exclusive) {
         return false;
     }
     if (!prop_resolve(path, target_)) return false;
-    const long long deadline = now_ms() + PROP_LOCK_WAIT_MS;
+    // The wait ends PROP_LOCK_WAIT_MS after the file last changed: savers that take turns
+    // change it with each save, a holder that keeps the lock without saving does not.
+    long long deadline = now_ms() + PROP_LOCK_WAIT_MS;
+    struct stat last {};
     for (;;) {
         // Asked of the name before it is opened: opening a device can do something.
         struct stat named;
@@ -321,11 +331,16 @@ bool prop_locked_file::open(const char* path, bool exclusive) {
         while (flock(fd, kind | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) break; // a file system without locks: read and saved as is
+            struct stat seen;
+            if (lstat(target_.c_str(), &seen) == 0 && changed(seen, last)) {
+                deadline = now_ms() + PROP_LOCK_WAIT_MS;
+                last = seen;
+            }
             if (now_ms() >= deadline) {
                 locked = false;
                 break;
             }
-            usleep(5000);
+            usleep(2000);
         }
         if (!locked) {
             close(fd);

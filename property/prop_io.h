@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// How long a read or a save waits for a lock that another process holds on the file.
+// How long a read or a save waits for a lock that another process holds on the file: this long
+// after the file last changed (savers taking turns change it at every save; a process that
+// holds the lock and saves nothing does not).
 enum { PROP_LOCK_WAIT_MS = 5000 };
 
 // Why the last call below failed, in this thread: the system's text for the error (strerror),
@@ -20,7 +22,7 @@ const char* prop_io_reason();
 
 // A settings file opened and locked: shared to read it, exclusive to change it.  The lock is
 // flock on the file itself, so every reader and saver of this store (in any process) takes
-// turns with the others; it is waited for PROP_LOCK_WAIT_MS at most.  Held until this goes.
+// turns with the others; it is waited for as PROP_LOCK_WAIT_MS says.  Held until this goes.
 class prop_locked_file {
 public:
     prop_locked_file() = default;

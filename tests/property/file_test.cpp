@@ -274,6 +274,23 @@ TEST_F(PropFile, ReadingRules) {
     }
 }
 
+// The reader takes 255 characters of a line; the rest of a longer line is skipped whatever it
+// holds, so that a long comment stays a comment and a long value does not spill into a key.
+TEST_F(PropFile, RestOfAnOverlongLineIsSkipped) {
+    const std::string comment = "#" + std::string(254, 'c') + "EXPOSE=7\n"; // 263 characters
+    const std::string long_value(247, 'v');
+    EXPECT_GE(
+        read_text("[GLOBALS]\n" + comment + "SC_WIMG=" + long_value + "GAIN=99\n" + "RATIO=3\n"),
+        0);
+    EXPECT_EQ(value("EXPOSE"), "20000");
+    EXPECT_EQ(value("GAIN"), "0");
+    EXPECT_EQ(value("SC_WIMG"), long_value);
+    EXPECT_EQ(value("RATIO"), "3");
+    // A line of exactly 255 characters and its line feed loses nothing after it.
+    EXPECT_GE(read_text("SC_WIMG=" + long_value + "\nGAIN=5\n"), 0);
+    EXPECT_EQ(value("GAIN"), "5");
+}
+
 TEST_F(PropFile, FlagOneCreatesUnknownKeysInTheCurrentSection) {
     EXPECT_EQ(read_text("[EXTRA]\nNEWKEY=5\n[IMAGE]\nOTHER=x\nGAIN=3\n", PROP_READ_NEW_KEYS), 0);
     EXPECT_EQ(prop_find_prop(list, "NEWKEY"), 10);

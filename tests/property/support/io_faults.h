@@ -1,6 +1,6 @@
-// Failing file calls for the tests: the test program defines write, fsync and rename itself,
-// so that the plug-in's calls reach these first; each passes to the C library's own call
-// unless a test has armed it to fail.
+// Failing file calls for the tests: the test program defines write, fsync, rename and the
+// other file calls below itself, so that the plug-in's calls reach these first; each passes to
+// the C library's own call unless a test has armed it to fail.
 #ifndef KW_TEST_IO_FAULTS_H
 #define KW_TEST_IO_FAULTS_H
 
@@ -16,6 +16,12 @@ void fail_writes_after(std::size_t bytes);
 void fail_next_fsync();
 // Every rename fails with `error` (EBUSY: a file mounted on its own; EXDEV, EPERM ...).
 void fail_renames(int error);
+// From now on the process kills itself (SIGKILL) at the `call`-th of the file calls caught
+// here (write, fsync, ftruncate, lseek, pread, rename, link, unlink, flock, close), counted
+// from 1, before making it: a save killed at any of its calls.
+void kill_at_call(long call);
+// The file calls caught since the last disarm().
+long calls_made();
 // Everything passes again.
 void disarm();
 
