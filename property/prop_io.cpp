@@ -495,14 +495,19 @@ int prop_locked_file::create(const char* text, std::size_t size) {
         fail(error);
         return -1;
     }
-    if (link(temp.c_str(), target_.c_str()) != 0) {
+    bool linked = link(temp.c_str(), target_.c_str()) == 0;
+    // A file system without hard links: renamed into place, but again never over a file.
+    const bool renamed =
+        !linked && (errno == EPERM || errno == EOPNOTSUPP) &&
+        renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0;
+    if (!linked && !renamed) {
         const int error = errno;
         unlink(temp.c_str());
         close(fd);
         fail(error);
         return -1;
     }
-    unlink(temp.c_str());
+    if (linked) unlink(temp.c_str());
     sync_folder(target_);
     fd_ = fd;
     absent_ = false;

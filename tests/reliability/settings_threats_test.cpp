@@ -182,6 +182,8 @@ TEST_F(SettingsThreats, LockHeldByAnotherProcessEndsTheWait) {
     const pid_t child = fork();
     if (child == 0) {
         char byte = 1;
+        close(ready[0]);
+        close(done[1]); // an end of the test ends the wait below
         if (!become(holder)) _exit(99);
         // The file itself, and the name the old saves used beside it.
         const int fd = open(file.c_str(), O_RDONLY);
@@ -235,6 +237,8 @@ TEST_F(SettingsThreats, NoTextWhereTheFileWouldNotAllowIt) {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        close(ready[0]);
+        close(stop[1]);
         if (!become(watcher)) _exit(99);
         std::vector<int> held;
         for (const char* stale : {"/secret.ddc.tmp", "/secret.ddc.tmp.0badc0de"})
