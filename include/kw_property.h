@@ -84,12 +84,17 @@ int check_data_type(int list, int index);
 
 /* Settings file.  prop_write_to_file saves the list and returns 0, or -1 when it cannot,
  * leaving the old file as it was (also when the old file may not be written, or is no regular
- * file: a device, FIFO or folder under the name is never replaced).  The file is written
- * beside the old one and renamed over it, concurrent savers taking turns, so that it is always
- * one complete version; where that cannot work (a folder that may not be written, a refused
- * rename, a second hard link, an owner the new file could not keep) it is written in place
- * and synced.  Mode, owner and group are kept; a symbolic link is kept and its target saved.
- * prop_read_from_file reads regular files only (-1 for anything else, without waiting). */
+ * file: a device, FIFO or folder under the name is never replaced).  It holds an exclusive
+ * lock (flock) of the file while it saves, prop_read_from_file a shared one while it reads;
+ * a lock held by another process is waited for until 5 s after the file last changed, then
+ * the call gives -1.  The new text goes into a new file created exclusively beside the old
+ * one (mode 0600 until it takes the old file's owner, group, extended attributes and mode)
+ * and renamed over it; where that cannot work (a folder that may not be written, a refused
+ * rename, a second hard link, an attribute the new file could not take) the file is written
+ * in place so that a save cut short leaves the old or the new text.  A symbolic link is saved
+ * at its target, unless another user may have planted it in a folder that others may write.
+ * prop_read_from_file reads regular files only (-1 for anything else, without waiting).
+ * docs/settings-files.md says what these promise against whom. */
 int prop_write_to_file(int list, const char* path, int flags);
 int prop_read_from_file(int list, const char* path, int flags);
 /* 0; -1 for a handle that names no list (nothing written). */

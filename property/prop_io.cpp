@@ -3,6 +3,7 @@
 // and what they stand against: docs/settings-files.md.
 #include "prop_io.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -123,7 +124,9 @@ bool is_temporary_name(const std::string& name, const std::string& prefix) {
     if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0)
         return false;
     for (std::size_t i = prefix.size(); i < name.size(); ++i)
-        if (std::strchr("0123456789abcdef", name[i]) == nullptr || name[i] == '\0') return false;
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) ||
+            std::isupper(static_cast<unsigned char>(name[i])))
+            return false;
     return true;
 }
 

@@ -411,8 +411,8 @@ TEST_F(PropFile, SaveRemovesWhatAnInterruptedSaveLeft) {
                                                "camera.ddc.tmp.0123abcd"}));
 }
 
-// Something planted under the temporary name is never written through: the save goes to the
-// file itself instead, and what was planted stays as it was.
+// Something planted beside the file under the name that earlier saves wrote to is never
+// written through: the save goes into a new file of its own, and what was planted stays.
 TEST_F(PropFile, SaveDoesNotWriteThroughWhatIsPlantedBesideTheFile) {
     ASSERT_TRUE(write_text(path("victim"), "keep\n"));
     const struct {
