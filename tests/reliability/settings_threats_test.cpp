@@ -378,7 +378,14 @@ TEST_F(SettingsThreats, UnreadableIsNotAbsent) {
     });
     if (opened == 3) GTEST_SKIP() << "root reads any file";
     EXPECT_EQ(opened, 0);
-    EXPECT_EQ(read_text_file(file), text);
+    // What the file holds, looked at with a mode that lets the test read it.
+    const auto held = [&] {
+        chmod(file.c_str(), 0600);
+        const std::string now = read_text_file(file);
+        chmod(file.c_str(), 0200);
+        return now;
+    };
+    EXPECT_EQ(held(), text);
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"caps", "--settings", file},
@@ -390,7 +397,7 @@ TEST_F(SettingsThreats, UnreadableIsNotAbsent) {
             << r.err;
         EXPECT_FALSE(contains(r.err, "holds no settings")) << r.err;
     }
-    EXPECT_EQ(read_text_file(file), text);
+    EXPECT_EQ(held(), text);
 
     ASSERT_EQ(mkdir(path("fifo").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(path("fifo/demo.ddc").c_str(), 0666), 0);
