@@ -298,9 +298,15 @@ bool prop_locked_file::open(const char* path, bool exclusive) {
     if (!prop_resolve(path, target_)) return false;
     // The wait ends PROP_LOCK_WAIT_MS after the file last changed: savers that take turns
     // change it with each save, a holder that keeps the lock without saving does not.
+    // And it never lasts longer than twelve times that in all, however often the file changes.
     long long deadline = now_ms() + PROP_LOCK_WAIT_MS;
+    const long long last_chance = now_ms() + 12LL * PROP_LOCK_WAIT_MS;
     struct stat last {};
     for (;;) {
+        if (now_ms() >= last_chance) {
+            fail("locked by another process", EWOULDBLOCK);
+            return false;
+        }
         // Asked of the name before it is opened: opening a device can do something.
         struct stat named;
         if (lstat(target_.c_str(), &named) != 0) {
@@ -319,7 +325,10 @@ bool prop_locked_file::open(const char* path, bool exclusive) {
         }
         if (fd < 0) {
             if (errno == ENOENT) continue; // renamed away since: asked again
-            fail(errno == ELOOP ? EACCES : errno);
+            if (errno == ELOOP)
+                fail(not_regular, EINVAL); // a link put in the file's place since
+            else
+                fail(errno);
             return false;
         }
         struct stat own;
@@ -339,7 +348,7 @@ bool prop_locked_file::open(const char* path, bool exclusive) {
                 deadline = now_ms() + PROP_LOCK_WAIT_MS;
                 last = seen;
             }
-            if (now_ms() >= deadline) {
+            if (now_ms() >= deadline || now_ms() >= last_chance) {
                 locked = false;
                 break;
             }

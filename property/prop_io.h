@@ -13,7 +13,7 @@
 
 // How long a read or a save waits for a lock that another process holds on the file: this long
 // after the file last changed (savers taking turns change it at every save; a process that
-// holds the lock and saves nothing does not).
+// holds the lock and saves nothing does not), and twelve times this at most in all.
 enum { PROP_LOCK_WAIT_MS = 5000 };
 
 // Why the last call below failed, in this thread: the system's text for the error (strerror),
