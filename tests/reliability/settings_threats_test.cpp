@@ -204,7 +204,7 @@ TEST_F(SettingsThreats, LockHeldByAnotherProcessEndsTheWait) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(waited, 4 * PROP_LOCK_WAIT_MS / 1000.0) << "the wait did not end";
     const run_result r = kwhost({"settings", file, "GAIN=5"});
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, 3);
     EXPECT_TRUE(contains(r.err, file + ": locked by another process")) << r.err;
 
     ASSERT_EQ(write(done[1], &byte, 1), 1);
@@ -339,7 +339,7 @@ TEST_F(SettingsThreats, LinkPlantedInASharedFolderIsNotFollowed) {
     open_device(name);
     DEV_Close(HANDLE_BASE);
     const run_result caps = kwhost({"caps", "--settings", name});
-    EXPECT_EQ(caps.exit_code, 1);
+    EXPECT_EQ(caps.exit_code, 3);
     EXPECT_TRUE(contains(caps.err, "not followed")) << caps.err;
     const int list = prop_make_new_prop_list(4, 0);
     EXPECT_EQ(prop_read_from_file(list, name.c_str(), 1), -1);
@@ -392,7 +392,7 @@ TEST_F(SettingsThreats, UnreadableIsNotAbsent) {
           std::vector<std::string>{"settings", file, "GAIN=3"},
           std::vector<std::string>{"settings", file}}) {
         const run_result r = kwhost(args, reader);
-        EXPECT_EQ(r.exit_code, 1) << args[0];
+        EXPECT_EQ(r.exit_code, 3) << args[0];
         EXPECT_TRUE(contains(r.err, file + ": cannot be read (" + std::strerror(EACCES) + ")"))
             << r.err;
         EXPECT_FALSE(contains(r.err, "holds no settings")) << r.err;
@@ -402,7 +402,7 @@ TEST_F(SettingsThreats, UnreadableIsNotAbsent) {
     ASSERT_EQ(mkdir(path("fifo").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(path("fifo/demo.ddc").c_str(), 0666), 0);
     const run_result demo = kwhost({"demo", "--dir", path("fifo")});
-    EXPECT_EQ(demo.exit_code, 1);
+    EXPECT_EQ(demo.exit_code, 3);
     EXPECT_TRUE(contains(demo.err, path("fifo/demo.ddc") + ": not a regular file")) << demo.err;
 }
 
