@@ -135,7 +135,7 @@ int cmd_grab(const args_t& args, const context& ctx) {
     grey_image scene;
     if (a.has("--scene")) {
         std::string error;
-        if (!kw_reader::read_pgm(a.get("--scene"), scene, error)) throw failure(error);
+        if (!kw_reader::read_image_file(a.get("--scene"), scene, error)) throw failure(error);
     }
     zqs_sim_configure(&config);
     if (!scene.pixels.empty()) zqs_sim_set_scene(scene.pixels.data(), scene.width, scene.height);

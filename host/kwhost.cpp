@@ -85,7 +85,7 @@ const command commands[] = {
      "  reading are judged from the symbol's own modules (up to its stop).\n"
      "  --check          check character handling (default strip)\n"},
     {"grab", cmd_grab, "grab frames from the simulated sensor into PGM files",
-     "kwhost grab [--settings F.ddc] [--scene IMAGE.pgm] [--sensor WxH] [--line-scan]"
+     "kwhost grab [--settings F.ddc] [--scene IMAGE] [--sensor WxH] [--line-scan]"
      " [--colour]\n"
      "            [--mode snap|double] [--count N] [--white-balance] [--out PREFIX]\n"
      "  Opens the device with the settings file, grabs, writes each frame and closes the\n"
@@ -97,7 +97,7 @@ const command commands[] = {
      "  leaves the sensor (ILEFT + IWIDTH beyond its width, ...) is refused (-609): name a new\n"
      "  file, or change the window with kwhost settings.\n"
      "  --settings F.ddc settings file (default kwhost.ddc, created when absent)\n"
-     "  --scene IMAGE    what the sensor sees (default: its test pattern)\n"
+     "  --scene IMAGE    what the sensor sees, an image file (default: its test pattern)\n"
      "  --sensor WxH     sensor size (default 640x480)\n"
      "  --line-scan      a line-scan sensor\n"
      "  --colour         a Bayer mosaic sensor\n"
