@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string.h>
 #include <string>
+#include <unistd.h>
 
 // Reads the fuzz input front to back; zeros once it is used up.
 struct reader {
@@ -40,6 +43,31 @@ struct reader {
         for (int i = 0; i < length % 16; ++i) text.push_back(static_cast<char>(byte() | 1));
         return strdup(text.c_str());
     }
+};
+
+// A file of this process's own that holds each input in turn, for the targets that read files:
+// in /dev/shm where it can be written (no disk traffic), else /tmp; removed at exit.
+class input_file {
+public:
+    explicit input_file(const char* name) {
+        const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        path_ = std::string(folder) + "/kw-fuzz-" + std::to_string(getpid()) + "-" + name;
+    }
+    ~input_file() { unlink(path_.c_str()); }
+    input_file(const input_file&) = delete;
+    input_file& operator=(const input_file&) = delete;
+
+    // Makes the file hold exactly the input; aborts when it cannot.
+    const std::string& hold(const uint8_t* data, size_t size) {
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
+        if (file == nullptr) std::abort();
+        if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+        std::fclose(file);
+        return path_;
+    }
+
+private:
+    std::string path_;
 };
 
 #endif

@@ -1,31 +1,20 @@
 // Fuzz target: any bytes as an image file read by the image reader (PGM, PNG, JPEG).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz_input.h"
 #include "kw_reader.h"
 
 namespace {
 
-std::string image_path;
+input_file image_file("image");
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    image_path = std::string(folder) + "/kw-fuzz-image-" + std::to_string(getpid());
-    std::atexit([] { unlink(image_path.c_str()); });
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(image_path.c_str(), "wb");
-    if (file == nullptr) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
+    const std::string& image_path = image_file.hold(data, size);
 
     const long long max_pixels = 1 << 22; // a budget that keeps each run small
     grey_image image;

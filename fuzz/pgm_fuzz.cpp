@@ -2,19 +2,18 @@
 // pointer and into one that still holds an earlier image.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz_input.h"
 #include "kw_device.h"
 
 namespace {
 
-std::string image_path;
+input_file image_file("image.pgm");
 
-void check_read(size_t size, bool earlier_image) {
+void check_read(const std::string& image_path, size_t size, bool earlier_image) {
     unsigned char* pixels = nullptr;
     if (earlier_image) {
         pixels = static_cast<unsigned char*>(std::malloc(16)); // the reader frees it
@@ -41,19 +40,9 @@ void check_read(size_t size, bool earlier_image) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    image_path = std::string(folder) + "/kw-fuzz-pgm-" + std::to_string(getpid()) + ".pgm";
-    std::atexit([] { unlink(image_path.c_str()); });
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(image_path.c_str(), "wb");
-    if (file == nullptr) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
-    check_read(size, false);
-    check_read(size, true);
+    const std::string& image_path = image_file.hold(data, size);
+    check_read(image_path, size, false);
+    check_read(image_path, size, true);
     return 0;
 }
