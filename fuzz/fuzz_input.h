@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string.h>
@@ -46,27 +45,37 @@ struct reader {
 };
 
 // A file of this process's own that holds each input in turn, for the targets that read files:
-// in /dev/shm where it can be written (no disk traffic), else /tmp; removed at exit.
+// made with mkstemp (a fresh name no one else can have prepared) in /dev/shm where it can be
+// written (no disk traffic), else /tmp, and written through its own descriptor; removed at exit.
 class input_file {
 public:
     explicit input_file(const char* name) {
         const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        path_ = std::string(folder) + "/kw-fuzz-" + std::to_string(getpid()) + "-" + name;
+        std::string pattern = std::string(folder) + "/kw-fuzz-" + name + "-XXXXXX";
+        fd_ = mkstemp(&pattern[0]);
+        if (fd_ < 0) std::abort();
+        path_ = pattern;
     }
-    ~input_file() { unlink(path_.c_str()); }
+    ~input_file() {
+        unlink(path_.c_str());
+        close(fd_);
+    }
     input_file(const input_file&) = delete;
     input_file& operator=(const input_file&) = delete;
 
     // Makes the file hold exactly the input; aborts when it cannot.
     const std::string& hold(const uint8_t* data, size_t size) {
-        std::FILE* file = std::fopen(path_.c_str(), "wb");
-        if (file == nullptr) std::abort();
-        if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-        std::fclose(file);
+        if (ftruncate(fd_, 0) != 0) std::abort();
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            if (n <= 0) std::abort();
+            done += static_cast<size_t>(n);
+        }
         return path_;
     }
 
 private:
+    int fd_ = -1;
     std::string path_;
 };
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-input_file image_file("image.pgm");
+input_file image_file("pgm");
 
 void check_read(const std::string& image_path, size_t size, bool earlier_image) {
     unsigned char* pixels = nullptr;
