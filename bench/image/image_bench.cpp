@@ -1,14 +1,19 @@
 // The image reader benchmark: label pictures made here over module size, blur, noise,
 // rotation, perspective, contrast, lighting and quiet zones cut by the border, read by kwhost's
 // reader, by zbar and by ZXing-C++ in process; read rate, wrong reads and time per image by
-// condition, as a Markdown table.
+// condition, as a Markdown table.  With --pictures DIR, the same for the pictures of a folder
+// made by make_pictures.sh beside this file (zint's symbols through ImageMagick), with ZXing-C++
+// also without tryHarder, and false reads on the pictures that hold no GS1-128 symbol.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,7 +189,7 @@ std::vector<std::string> read_kwhost(const grey_image& image) {
 }
 
 #ifdef KW_HAVE_ZBAR
-std::vector<std::string> read_zbar(const grey_image& image) {
+std::vector<std::string> read_zbar(const grey_image& image, bool gs1_only) {
     static zbar::zbar_image_scanner_t* const scanner = [] {
         zbar::zbar_image_scanner_t* s = zbar::zbar_image_scanner_create();
         zbar::zbar_image_scanner_set_config(s, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
@@ -200,20 +205,28 @@ std::vector<std::string> read_zbar(const grey_image& image) {
     if (zbar::zbar_scan_image(scanner, z) > 0)
         for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(z); s;
              s = zbar::zbar_symbol_next(s))
-            texts.push_back(normalised(zbar::zbar_symbol_get_data(s)));
+            if (!gs1_only || (zbar::zbar_symbol_get_modifiers(s) & (1u << zbar::ZBAR_MOD_GS1)))
+                texts.push_back(normalised(zbar::zbar_symbol_get_data(s)));
     zbar::zbar_image_destroy(z);
     return texts;
 }
 #endif
 
 #ifdef KW_HAVE_ZXING
-std::vector<std::string> read_zxing(const grey_image& image) {
+// ZXing-C++ with its defaults (tryHarder) or, `fast`, without tryHarder and tryRotate; with
+// `gs1_only` only the symbols that it reports as GS1-128 (FNC1 first, "]C1").
+std::vector<std::string> read_zxing(const grey_image& image, bool fast, bool gs1_only) {
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::Code128);
+    if (fast) {
+        hints.setTryHarder(false);
+        hints.setTryRotate(false);
+    }
     ZXing::ImageView view(image.pixels.data(), image.width, image.height, ZXing::ImageFormat::Lum);
     std::vector<std::string> texts;
     for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints))
-        if (r.isValid()) texts.push_back(normalised(r.text()));
+        if (r.isValid() && (!gs1_only || r.symbologyIdentifier() == "]C1"))
+            texts.push_back(normalised(r.text()));
     return texts;
 }
 #endif
@@ -281,29 +294,193 @@ std::vector<condition> conditions() {
     return all;
 }
 
+struct reader {
+    const char* name;
+    reader_fn read;
+};
+
+// The readers compared; kwhost's first.  `gs1_only`: the others' reads count only where they
+// report a GS1-128 symbol (on pictures with other Code 128 symbols, a read that is no false
+// one for them).
+std::vector<reader> all_readers(bool gs1_only, bool with_fast) {
+    std::vector<reader> readers{{"kwhost", read_kwhost}};
+#ifdef KW_HAVE_ZBAR
+    readers.push_back({"zbar", [gs1_only](const grey_image& i) { return read_zbar(i, gs1_only); }});
+#endif
+#ifdef KW_HAVE_ZXING
+    readers.push_back({with_fast ? "ZXing (tryHarder)" : "ZXing",
+                       [gs1_only](const grey_image& i) { return read_zxing(i, false, gs1_only); }});
+    if (with_fast)
+        readers.push_back({"ZXing (fast)", [gs1_only](const grey_image& i) {
+                               return read_zxing(i, true, gs1_only);
+                           }});
+#endif
+    (void)gs1_only;
+    (void)with_fast;
+    return readers;
+}
+
+// The least time of three reads, and the texts read.
+std::vector<std::string> timed_read(const reader& r, const grey_image& image, double& seconds) {
+    std::vector<std::string> texts;
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        texts = r.read(image);
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    seconds = best;
+    return texts;
+}
+
+// One picture of a folder made by make_pictures.sh: its file, condition and expected texts.
+struct picture {
+    std::string file, condition;
+    std::vector<std::string> expected; // empty: no GS1-128 symbol
+};
+
+// The manifest: FILE, CONDITION and the element strings ("[01]..." as zint takes them, several
+// separated by spaces, "-" for none), tab-separated.  The expected text of an element string
+// is its characters without the brackets.
+std::vector<picture> read_manifest(const std::string& dir) {
+    std::vector<picture> pictures;
+    std::ifstream in(dir + "/manifest.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        picture p;
+        std::string elements;
+        if (!std::getline(fields, p.file, '\t') || !std::getline(fields, p.condition, '\t') ||
+            !std::getline(fields, elements))
+            continue;
+        std::istringstream each(elements);
+        std::string e;
+        while (each >> e) {
+            if (e == "-") continue;
+            e.erase(std::remove_if(e.begin(), e.end(), [](char c) { return c == '[' || c == ']'; }),
+                    e.end());
+            p.expected.push_back(e);
+        }
+        pictures.push_back(p);
+    }
+    return pictures;
+}
+
+struct folder_tally {
+    int pictures = 0, labels = 0, read = 0, wrong = 0, false_reads = 0;
+    double seconds = 0.0, slowest = 0.0;
+};
+
+// The pictures of a folder by condition, each reader side by side: labels read, pictures with
+// a wrong text, pictures without a symbol where a symbol was read, and the time per picture.
+int run_folder(const std::string& dir, const std::string& misses) {
+    const std::vector<picture> pictures = read_manifest(dir);
+    if (pictures.empty()) {
+        std::fprintf(stderr, "no pictures in %s/manifest.txt\n", dir.c_str());
+        return 1;
+    }
+    const std::vector<reader> readers = all_readers(true, true);
+    std::vector<std::string> order; // conditions in the manifest's order, those without last
+    std::map<std::string, std::vector<folder_tally>> tallies;
+    std::map<std::string, std::string> sizes;
+    for (const picture& p : pictures) {
+        grey_image image;
+        std::string error;
+        if (!kw_reader::read_pgm(dir + "/" + p.file, image, error)) {
+            std::fprintf(stderr, "%s: %s\n", p.file.c_str(), error.c_str());
+            return 1;
+        }
+        if (!tallies.count(p.condition)) {
+            order.push_back(p.condition);
+            tallies[p.condition].resize(readers.size());
+            sizes[p.condition] = std::to_string(image.width) + " x " + std::to_string(image.height);
+        } else if (sizes[p.condition].find(std::to_string(image.width) + " x ") != 0) {
+            sizes[p.condition] = "various";
+        }
+        for (std::size_t r = 0; r < readers.size(); ++r) {
+            double seconds = 0.0;
+            const std::vector<std::string> texts = timed_read(readers[r], image, seconds);
+            folder_tally& t = tallies[p.condition][r];
+            ++t.pictures;
+            t.seconds += seconds;
+            t.slowest = std::max(t.slowest, seconds);
+            t.labels += static_cast<int>(p.expected.size());
+            int right = 0;
+            bool wrong = false;
+            for (const std::string& e : p.expected)
+                right += std::find(texts.begin(), texts.end(), e) != texts.end();
+            for (const std::string& text : texts)
+                wrong |= std::find(p.expected.begin(), p.expected.end(), text) == p.expected.end();
+            t.read += right;
+            if (p.expected.empty())
+                t.false_reads += !texts.empty();
+            else
+                t.wrong += wrong;
+            if (r == 0 && right < static_cast<int>(p.expected.size()) && !misses.empty()) {
+                std::string error;
+                kw_reader::write_pgm(misses + "/" + p.file, image, error);
+            }
+        }
+    }
+    std::stable_partition(order.begin(), order.end(),
+                          [&](const std::string& c) { return tallies[c][0].labels > 0; });
+    std::printf("## Image reader on %zu pictures of %s\n\n", pictures.size(), dir.c_str());
+    std::printf("Labels read of those in the pictures (pictures without a symbol: pictures where "
+                "a symbol was read), pictures with a wrong text, and milliseconds per picture "
+                "in process (the least of three reads).\n\n");
+    std::printf("| condition | size | pictures |");
+    for (const reader& r : readers) std::printf(" %s read | wrong | ms |", r.name);
+    std::printf("\n|---|---|---:|");
+    for (std::size_t i = 0; i < readers.size(); ++i) std::printf("---:|---:|---:|");
+    std::printf("\n");
+    std::vector<folder_tally> overall(readers.size());
+    for (const std::string& c : order) {
+        const std::vector<folder_tally>& t = tallies[c];
+        std::printf("| %s | %s | %d |", c.c_str(), sizes[c].c_str(), t[0].pictures);
+        for (std::size_t r = 0; r < readers.size(); ++r) {
+            if (t[r].labels > 0)
+                std::printf(" %d/%d | %d | %.2f |", t[r].read, t[r].labels, t[r].wrong,
+                            1000.0 * t[r].seconds / t[r].pictures);
+            else
+                std::printf(" %d false | %d | %.2f |", t[r].false_reads, t[r].wrong,
+                            1000.0 * t[r].seconds / t[r].pictures);
+            overall[r].pictures += t[r].pictures;
+            overall[r].labels += t[r].labels;
+            overall[r].read += t[r].read;
+            overall[r].wrong += t[r].wrong;
+            overall[r].false_reads += t[r].false_reads;
+            overall[r].seconds += t[r].seconds;
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    std::printf("| **all** | | %d |", overall[0].pictures);
+    for (const folder_tally& t : overall)
+        std::printf(" %d/%d, %d false | %d | %.2f |", t.read, t.labels, t.false_reads, t.wrong,
+                    1000.0 * t.seconds / t.pictures);
+    std::printf("\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // kw_image_bench [GROUP] [--misses DIR]: one group of conditions alone; the pictures that
-    // kwhost's reader did not read written to DIR.
-    std::string only, misses;
+    // kw_image_bench [GROUP] [--misses DIR]: the pictures made here, one group of conditions
+    // alone; the pictures that kwhost's reader did not read written to DIR.
+    // kw_image_bench --pictures DIR [--misses DIR]: the pictures of a folder with a manifest
+    // (bench/image/make_pictures.sh).
+    std::string only, misses, folder;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--misses" && i + 1 < argc)
             misses = argv[++i];
+        else if (std::string(argv[i]) == "--pictures" && i + 1 < argc)
+            folder = argv[++i];
         else
             only = argv[i];
     }
-    struct reader {
-        const char* name;
-        reader_fn read;
-    };
-    std::vector<reader> readers{{"kwhost", read_kwhost}};
-#ifdef KW_HAVE_ZBAR
-    readers.push_back({"zbar", read_zbar});
-#endif
-#ifdef KW_HAVE_ZXING
-    readers.push_back({"ZXing", read_zxing});
-#endif
+    if (!folder.empty()) return run_folder(folder, misses);
+    const std::vector<reader> readers = all_readers(false, false);
     std::printf("## Image reader: %d label pictures of %d x %d per condition\n\n", IMAGES, SCENE_W,
                 SCENE_H);
     std::printf("| condition |");
@@ -320,15 +497,8 @@ int main(int argc, char** argv) {
             const sample s = make_sample(c, i);
             for (std::size_t r = 0; r < readers.size(); ++r) {
                 // The least of three runs: the one least disturbed on a shared machine.
-                std::vector<std::string> texts;
-                double best = 1e9;
-                for (int run = 0; run < 3; ++run) {
-                    const auto start = std::chrono::steady_clock::now();
-                    texts = readers[r].read(s.image);
-                    best = std::min(best, std::chrono::duration<double>(
-                                              std::chrono::steady_clock::now() - start)
-                                              .count());
-                }
+                double best = 0.0;
+                const std::vector<std::string> texts = timed_read(readers[r], s.image, best);
                 t[r].seconds += best;
                 ++t[r].images;
                 bool right = false, wrong = false;
