@@ -348,23 +348,26 @@ line_edges find_edges(const unsigned char* levels, int length, double noise) {
 
 std::vector<std::vector<double>> find_symbols(const line_edges& line, int length, double quiet) {
     std::vector<std::vector<double>> found;
-    // Whole bars; a bar cut by the end of the line is no bar of a symbol.
+    // Whole bars.  The image border counts as light: a bar that the line begins or ends in
+    // reaches to the border (a symbol printed up to the edge of the picture), and whether it
+    // was cut there is the decoder's to find (its pattern and the check character).
+    const bool last_dark = (line.edges.size() % 2 == 1) != line.first_dark;
     std::vector<bar> bars;
-    std::size_t i = line.first_dark ? 1 : 0;
+    std::size_t i = 0;
+    if (line.first_dark && !line.edges.empty()) bars.push_back({0.0, line.edges[i++]});
     for (; i + 1 < line.edges.size(); i += 2) bars.push_back({line.edges[i], line.edges[i + 1]});
+    if (last_dark && i < line.edges.size()) bars.push_back({line.edges[i], double(length)});
     const std::size_t n = bars.size();
     constexpr std::size_t FEWEST_BARS = code128::symbol_bars(code128::MIN_SYMBOL_CHARS);
     if (n < FEWEST_BARS) return found;
-    // gap[j]: light stretch before bar j; gap[n]: after the last bar.  A stretch at the end
-    // of the line runs to the line's end, or to the edge of the bar cut by it.
-    const bool last_dark = (line.edges.size() % 2 == 1) != line.first_dark;
+    // gap[j]: light stretch before bar j; gap[n]: after the last bar, to the line's ends.
     std::vector<double> gap(n + 1);
-    gap[0] = bars[0].left - (line.first_dark ? line.edges.front() : 0.0);
+    gap[0] = bars[0].left;
     for (std::size_t j = 1; j < n; ++j) gap[j] = bars[j].left - bars[j - 1].right;
-    gap[n] = (last_dark ? line.edges.back() : length) - bars[n - 1].right;
+    gap[n] = length - bars[n - 1].right;
 
     for (std::size_t a = 0; a + FEWEST_BARS <= n; ++a) {
-        const bool border_before = a == 0 && !line.first_dark;
+        const bool border_before = a == 0;
         double inner_gap = 0.0; // widest light stretch inside bars a..b
         double widest_bar = 0.0;
         for (std::size_t b = a; b < n; ++b) {
@@ -380,9 +383,9 @@ std::vector<std::vector<double>> find_symbols(const line_edges& line, int length
             const double span = bars[b].right - bars[a].left;
             const double module = span / code128::symbol_modules(chars);
             if (inner_gap >= quiet * module || widest_bar >= quiet * module) continue;
-            const bool border_after = b == n - 1 && !last_dark;
-            const double before_needed = (border_before ? 2.0 : quiet) * module;
-            const double after_needed = (border_after ? 2.0 : quiet) * module;
+            const bool border_after = b == n - 1;
+            const double before_needed = border_before ? 0.0 : quiet * module;
+            const double after_needed = border_after ? 0.0 : quiet * module;
             if (gap[a] < before_needed || gap[b + 1] < after_needed) continue;
             std::vector<double> edges;
             edges.reserve(2 * count);

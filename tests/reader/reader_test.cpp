@@ -120,25 +120,6 @@ TEST(EdgeFinder, FlatOrNoisyStretchesMakeNoEdges) {
     EXPECT_EQ(line.edges.size(), gs1::edge_positions(label_widths("(10)XYZ"), 2.0).size());
 }
 
-TEST(EdgeFinder, QuietZoneCutByTheBorder) {
-    // The label's first bar `quiet` modules from the left border of the picture.
-    struct row {
-        double quiet;
-        bool reads;
-    };
-    for (const row& r : {row{2.0, true}, row{3.0, true}, row{1.0, false}}) {
-        grey_image label = label_image("(01)09501101530003(10)AB1", 2.0, 1);
-        grey_image cut(label.width - static_cast<int>((10.0 - r.quiet) * 2.0), 1, 0);
-        gs1::paste(cut, label, cut.width - label.width, 0);
-        kw_reader::line_edges line = kw_reader::find_edges(cut.row(0), cut.width);
-        EXPECT_EQ(kw_reader::find_symbols(line, cut.width).size(), r.reads ? 1u : 0u) << r.quiet;
-        // The same at the right border: the picture turned.
-        grey_image turned = gs1::turned(cut);
-        line = kw_reader::find_edges(turned.row(0), turned.width);
-        EXPECT_EQ(kw_reader::find_symbols(line, turned.width).size(), r.reads ? 1u : 0u) << r.quiet;
-    }
-}
-
 TEST(EdgeFinder, TwoSymbolsOnALine) {
     grey_image a = label_image("(01)09501101530003", 2.0, 1);
     grey_image b = label_image("(10)XYZ", 2.0, 1);
@@ -227,6 +208,36 @@ TEST_F(ReaderTest, RoundTripsAtModuleSizesWithBlurNoiseAndTurn) {
             EXPECT_EQ(read.reversed, reverse);
             EXPECT_GE(reading.symbols[0].hits.size(), 10u);
         }
+}
+
+TEST_F(ReaderTest, TheBorderCountsAsLightButASymbolCutInItsBarsDoesNotRead) {
+    // The label's first bar `quiet` modules from the left border of the picture (2 pixels per
+    // module); below 0 the border cuts into the symbol: its first bar (-1), its start
+    // character (-5) or its data (-30).
+    struct row {
+        double quiet;
+        bool reads;
+    };
+    const row rows[] = {{3.0, true},   {1.0, true},   {0.5, true},   {0.0, true},
+                        {-1.0, false}, {-5.0, false}, {-30.0, false}};
+    kw_reader::read_options one_line = rows_only();
+    one_line.min_lines = 1;
+    for (const row& r : rows) {
+        grey_image label = label_image("(01)09501101530003(10)AB1", 2.0, 1);
+        grey_image cut(label.width - static_cast<int>((10.0 - r.quiet) * 2.0), 1, 0);
+        gs1::paste(cut, label, cut.width - label.width, 0);
+        for (const grey_image& picture : {cut, gs1::turned(cut)}) { // left and right border
+            if (r.reads) {
+                kw_reader::line_edges line = kw_reader::find_edges(picture.row(0), picture.width);
+                EXPECT_EQ(kw_reader::find_symbols(line, picture.width).size(), 1u) << r.quiet;
+            }
+            kw_reader::image_reading reading = kw_reader::read_image(decoder(), picture, one_line);
+            ASSERT_EQ(reading.symbols.size(), r.reads ? 1u : 0u) << r.quiet;
+            if (r.reads) {
+                EXPECT_EQ(reading.symbols[0].read.gs1, "(01)09501101530003(10)AB1");
+            }
+        }
+    }
 }
 
 TEST_F(ReaderTest, PlainCode128IsRefusedAndRowsMustAgree) {
