@@ -41,12 +41,13 @@ line_read read_line(const decoder_1d_interface& decoder, const std::vector<doubl
 
 namespace {
 
-// The edges of a stretch moved so that its module size is the same all along it, for a label
-// seen at a slant (the decoder refuses a line whose characters differ much in size).  The
-// size of each character window (11 modules; the stop 13) is fitted by a straight line over
-// the stretch, and each position x becomes the integral of mean size / fitted size up to x.
-// The windows are counted from the start of the stretch, or with `from_end` from its end (a
-// symbol that lies against the line).  Empty when the fit gives nothing to even out.
+// The edges of a stretch moved so that its module size is the same all along it: a label
+// seen at a slant, or wrapped round a can or a bottle (the decoder refuses a line whose
+// characters differ much in size).  The size of each character window (11 modules; the stop
+// 13) is fitted over the stretch by a parabola (a straight line when there are fewer than five
+// windows), and each position x becomes the integral of mean size / fitted size up to x.  The
+// windows are counted from the start of the stretch, or with `from_end` from its end (a symbol
+// that lies against the line).  Empty when the fit gives nothing to even out.
 std::vector<double> evened(const std::vector<double>& edges, bool from_end) {
     std::vector<double> e = edges;
     if (from_end) {
@@ -57,35 +58,100 @@ std::vector<double> evened(const std::vector<double>& edges, bool from_end) {
     constexpr std::size_t frame = code128::FRAME_EDGES, chars = code128::CHAR_ELEMENTS,
                           stop_elements = code128::STOP_ELEMENTS;
     if (n < frame + chars || (n - frame) % chars != 0) return {};
-    double sc = 0, ss = 0, scc = 0, scs = 0;
+    // Sums for the least-squares fit of size = c0 + c1 t + c2 t^2, t = (centre - mid) / half.
+    const double mid = 0.5 * (e.front() + e.back()), half = 0.5 * (e.back() - e.front());
+    if (!(half > 0.0)) return {};
+    double st[5] = {0, 0, 0, 0, 0}, sy[3] = {0, 0, 0}, total = 0.0;
     int count = 0;
     for (std::size_t first = 0; first + stop_elements < n; first += chars) {
         const bool stop = first + stop_elements == n - 1;
         const std::size_t last = first + (stop ? stop_elements : chars);
         const double size =
             (e[last] - e[first]) / (stop ? code128::STOP_MODULES : code128::CHAR_MODULES);
-        const double centre = 0.5 * (e[first] + e[last]);
-        sc += centre;
-        ss += size;
-        scc += centre * centre;
-        scs += centre * size;
+        const double t = (0.5 * (e[first] + e[last]) - mid) / half;
+        double power = 1.0;
+        for (int k = 0; k < 5; ++k, power *= t) {
+            st[k] += power;
+            if (k < 3) sy[k] += power * size;
+        }
+        total += size;
         ++count;
         if (stop) break;
     }
-    const double mc = sc / count, ms = ss / count;
-    const double var = scc / count - mc * mc;
-    if (!(var > 0.0) || !(ms > 0.0)) return {};
-    const double slope = (scs / count - mc * ms) / var; // size = ms + slope (x - mc)
-    const double x0 = e.front(), x1 = e.back();
-    const double at0 = ms + slope * (x0 - mc), at1 = ms + slope * (x1 - mc);
-    if (!(at0 > 0.1 * ms) || !(at1 > 0.1 * ms) || std::fabs(at1 - at0) < 0.05 * ms) return {};
+    const double ms = total / count;
+    double c[3] = {ms, 0.0, 0.0};
+    if (count >= 5) { // the normal equations, by Cramer's rule
+        const double m[3][3] = {
+            {st[0], st[1], st[2]}, {st[1], st[2], st[3]}, {st[2], st[3], st[4]}};
+        auto det = [](const double a[3][3]) {
+            return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                   a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                   a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        };
+        const double d = det(m);
+        if (!(std::fabs(d) > 1e-12)) return {};
+        for (int k = 0; k < 3; ++k) {
+            double mk[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int q = 0; q < 3; ++q) mk[r][q] = q == k ? sy[r] : m[r][q];
+            c[k] = det(mk) / d;
+        }
+    } else {
+        const double var = st[2] / count - (st[1] / count) * (st[1] / count);
+        if (!(var > 0.0)) return {};
+        c[1] = (sy[1] / count - (st[1] / count) * (sy[0] / count)) / var;
+        c[0] = sy[0] / count - c[1] * st[1] / count;
+    }
+    auto size_at = [&](double x) {
+        const double t = (x - mid) / half;
+        return c[0] + t * (c[1] + t * c[2]);
+    };
+    // Nothing to even out, or a fit that does not stay well above zero over the stretch.
+    double lowest = size_at(e.front()), highest = lowest;
+    for (int k = 1; k <= 8; ++k) {
+        const double v = size_at(e.front() + (e.back() - e.front()) * k / 8.0);
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    if (!(lowest > 0.3 * ms) || highest - lowest < 0.05 * ms) return {};
+    // x' = integral of ms / size, by Simpson's rule between neighbouring edges.
     std::vector<double> out(n);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = ms / slope * std::log((ms + slope * (e[i] - mc)) / at0);
+    out[0] = 0.0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double a = e[i - 1], b = e[i];
+        out[i] =
+            out[i - 1] +
+            (b - a) / 6.0 * (ms / size_at(a) + 4.0 * ms / size_at(0.5 * (a + b)) + ms / size_at(b));
+    }
     if (from_end) {
         std::reverse(out.begin(), out.end());
         for (double& x : out) x = -x;
     }
+    return out;
+}
+
+// The edges of a stretch with the bars made as wide as the symbol says they are: ink spread
+// (or a threshold off the middle) widens every bar and narrows every space by the same length,
+// while the distance from an edge to the next edge of the same kind stays.  Either end of a
+// GS1-128 symbol, whichever way it lies, is a bar of 2 modules, a space of 1 and a bar of 1
+// (the start character's first elements, and the stop pattern's last ones), so each end gives
+// the spread twice: the 2-module bar less 2/3 of it with its space, the 1-module bar less half
+// of it with its space.  Empty when the spread is too small to matter or more than the
+// estimate can tell (half a module).
+std::vector<double> despread(const std::vector<double>& e) {
+    const std::size_t n = e.size();
+    if (n < static_cast<std::size_t>(code128::FRAME_EDGES + code128::CHAR_ELEMENTS)) return {};
+    auto from_end = [](double w0, double w1, double w2) {
+        return 0.5 * ((w0 - 2.0 * (w0 + w1) / 3.0) + (w2 - 0.5 * (w1 + w2)));
+    };
+    const double spread =
+        0.5 * (from_end(e[1] - e[0], e[2] - e[1], e[3] - e[2]) +
+               from_end(e[n - 1] - e[n - 2], e[n - 2] - e[n - 3], e[n - 3] - e[n - 4]));
+    const double module = 0.25 * ((e[3] - e[0]) / 4.0 + (e[n - 1] - e[n - 4]) / 4.0 +
+                                  (e[2] - e[0]) / 3.0 + (e[n - 1] - e[n - 3]) / 3.0);
+    if (!(std::fabs(spread) > 0.08 * module) || !(std::fabs(spread) < 0.5 * module)) return {};
+    std::vector<double> out = e;
+    for (std::size_t i = 0; i < n; ++i) out[i] += (i % 2 == 0 ? 0.5 : -0.5) * spread;
     return out;
 }
 
@@ -197,15 +263,23 @@ private:
     static constexpr int REFINE_DEGREES = 7;
     static constexpr std::size_t REFINE_FAILED = 8; // failed stretches looked around at most
 
-    // The decoder's read of a stretch; failing that, of the stretch with its modules evened
-    // (a label seen at a slant: its modules shrink along the line).
+    // The decoder's read of a stretch; failing that, of the stretch with its bars made as
+    // wide as its ends say (ink spread), with its modules evened (a label seen at a slant or
+    // on a curved surface: its modules change size along the line) and with both.
     line_read read_stretch(const std::vector<double>& stretch, int row) const {
         line_read read = read_line(decoder_, stretch, options_.flags, row);
-        for (bool from_end : {false, true}) {
-            if (read.success) break;
-            std::vector<double> even = evened(stretch, from_end);
-            if (!even.empty()) read = read_line(decoder_, even, options_.flags, row);
+        auto attempt = [&](const std::vector<double>& edges) {
+            if (read.success || edges.empty()) return;
+            read = read_line(decoder_, edges, options_.flags, row);
+            if (read.success) return;
+            const std::vector<double> thinner = despread(edges);
+            if (!thinner.empty()) read = read_line(decoder_, thinner, options_.flags, row);
+        };
+        if (!read.success) {
+            const std::vector<double> thinner = despread(stretch);
+            if (!thinner.empty()) read = read_line(decoder_, thinner, options_.flags, row);
         }
+        for (bool from_end : {false, true}) attempt(evened(stretch, from_end));
         return read;
     }
 
