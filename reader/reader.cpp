@@ -187,9 +187,19 @@ public:
             sample_line(image_, line, levels_);
             samples = levels_.data();
         }
-        line_edges edges = find_edges(samples, line.length, noise_);
+        const line_edges edges = find_edges(samples, line.length, noise_);
         if (edges.edges.size() < 20) return false;
         std::vector<std::string> texts_here; // a line counts once per text
+        read_stretches(line, edges, texts_here, reading);
+        // Bars that gave no text may lie under a bright spot of reflected light, where the
+        // light and dark of the wider window leave their threshold above the bars.
+        if (texts_here.empty())
+            read_stretches(line, find_edges(samples, line.length, noise_, 1), texts_here, reading);
+        return true;
+    }
+
+    void read_stretches(const scan_line& line, const line_edges& edges,
+                        std::vector<std::string>& texts_here, image_reading& reading) {
         for (const std::vector<double>& stretch : find_symbols(edges, line.length)) {
             ++reading.lines_decoded;
             line_read read =
@@ -203,7 +213,6 @@ public:
             if (symbol.hits.empty()) symbol.read = read;
             symbol.hits.push_back({line, stretch.front(), stretch.back()});
         }
-        return true;
     }
 
     // The lines of one direction: every other line first, then those between them that have

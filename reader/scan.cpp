@@ -15,7 +15,6 @@ constexpr int MIN_CONTRAST = 32;       // grey levels between dark and light, at
 constexpr double NOISE_CONTRAST = 6.5; // ... and this many times the image noise
 constexpr double MARGIN = 0.08;        // share of the local contrast a change must pass by
 constexpr int BLOCK = 8;               // samples per block of the light and dark levels
-constexpr int REACH = 5;               // blocks either way that a threshold looks at
 constexpr int MIN_SYMBOL = 57;         // modules of the shortest symbol: start, 3 characters, stop
 
 constexpr double PI = 3.14159265358979323846;
@@ -261,13 +260,13 @@ bool may_hold_symbol(const block_levels& k, double least) {
 // not where it is a lone sample on a slope.  Where light and dark differ too little (a flat
 // stretch, or one side all bar or all space, as beside a quiet zone) the block takes the
 // threshold of the nearest block before it that has one, or else of the first one after it.
-bool set_thresholds(block_levels& k, double least) {
+bool set_thresholds(block_levels& k, double least, int reach) {
     const int blocks = static_cast<int>(k.high.size());
     k.threshold.assign(k.high.size(), 0.0f);
     k.margin.assign(k.high.size(), 0.0f);
     int first = -1;
     for (int b = 0; b < blocks; ++b) {
-        const int from = std::max(0, b - REACH), to = std::min(blocks - 1, b + REACH);
+        const int from = std::max(0, b - reach), to = std::min(blocks - 1, b + reach);
         int light_before = 0, light_after = 0, dark_before = 255, dark_after = 255;
         for (int j = from; j <= b; ++j) light_before = std::max<int>(light_before, k.high[j]);
         for (int j = b; j <= to; ++j) light_after = std::max<int>(light_after, k.high[j]);
@@ -335,13 +334,14 @@ void find_crossings(const unsigned char* levels, int length, const block_levels&
 
 } // namespace
 
-line_edges find_edges(const unsigned char* levels, int length, double noise) {
+line_edges find_edges(const unsigned char* levels, int length, double noise, int reach) {
     line_edges line;
     if (length < 2) return line;
     thread_local block_levels blocks; // kept from line to line: no allocation per line
     measure_blocks(levels, length, blocks);
     const double least = std::max(static_cast<double>(MIN_CONTRAST), NOISE_CONTRAST * noise);
-    if (!may_hold_symbol(blocks, least) || !set_thresholds(blocks, least)) return line;
+    if (!may_hold_symbol(blocks, least) || !set_thresholds(blocks, least, std::max(1, reach)))
+        return line;
     find_crossings(levels, length, blocks, line);
     return line;
 }

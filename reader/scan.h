@@ -40,12 +40,15 @@ struct line_edges {
 // The edges along a line of `length` grey levels.  The threshold follows the light: at each
 // place it lies halfway between the light level (the lower of the brightest levels before and
 // after it, so that a shadow's border does not lift it) and the darkest level near it, within
-// a window of about 40 samples either way.  Where the levels in the window differ by less
+// a window of `reach` blocks of 8 samples either way (by default about 40 samples; a reach of
+// 1 follows a bright spot of reflected light).  Where the levels in the window differ by less
 // than a least contrast (32 grey levels, or 6.5 times the image noise `noise`), the line is
 // taken as flat and makes no edges, so that noise on a quiet zone stays quiet.  A change needs
 // the signal to pass the threshold by 8 % of the local contrast.  An edge lies where the line
 // between two sample centres crosses the threshold (sub-sample precision).
-line_edges find_edges(const unsigned char* levels, int length, double noise = 0.0);
+constexpr int DEFAULT_REACH = 5;
+line_edges find_edges(const unsigned char* levels, int length, double noise = 0.0,
+                      int reach = DEFAULT_REACH);
 
 // The edge lists of the stretches of the line that may be Code 128 symbols: 7 + 3k bars
 // (k >= 1) with a quiet zone of at least `quiet` modules on either side, where the module is
