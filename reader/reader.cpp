@@ -157,6 +157,10 @@ std::vector<double> despread(const std::vector<double>& e) {
 
 } // namespace
 
+// The smallest label worth reading is about 16 pixels tall, so lines at most 8 pixels apart
+// cross it twice in every direction, however large the picture.
+constexpr double MAX_SPACING = 8.0;
+
 std::vector<int> every_direction() {
     std::vector<int> angles;
     for (int a = 0; a < 180; a += 15) angles.push_back(a);
@@ -164,7 +168,8 @@ std::vector<int> every_direction() {
 }
 
 double default_spacing(const grey_image& image) {
-    return std::max(1.0, std::round(std::min(image.width, image.height) / 60.0));
+    return std::min(MAX_SPACING,
+                    std::max(1.0, std::round(std::min(image.width, image.height) / 60.0)));
 }
 
 namespace {
@@ -174,30 +179,44 @@ class line_scanner {
 public:
     line_scanner(const decoder_1d_interface& decoder, const grey_image& image,
                  const read_options& options)
-        : decoder_(decoder), image_(image), options_(options), noise_(noise_level(image)) {}
+        : decoder_(decoder), image_(image), options_(options), noise_(noise_level(image)),
+          tiles_(image, noise_) {}
 
-    // Reads along the line and files what it read; false when the line holds no stretch of
-    // bars at all (flat, or too little contrast).
-    bool scan(const scan_line& line, image_reading& reading) {
+    // Reads along the line and files what it read: NO_BARS when the line holds no stretch of
+    // bars at all (flat, or too little contrast), BARS when none of them may be a symbol, and
+    // SYMBOL when one may be (read or not).  Only the part of the line that crosses busy
+    // tiles, and a margin for the quiet zones and the threshold's window, is sampled.
+    enum seen { NO_BARS, BARS, SYMBOL };
+    seen scan(const scan_line& whole, image_reading& reading) {
         ++reading.lines_scanned;
+        int from = 0, to = whole.length;
+        if (!tiles_.span(whole, SPAN_MARGIN, MIN_SYMBOL_SAMPLES, from, to)) return NO_BARS;
+        scan_line line = whole;
+        line.x0 += from * line.dx;
+        line.y0 += from * line.dy;
+        line.length = to - from;
         const unsigned char* samples;
-        if (line.dy == 0.0 && line.x0 == 0.0 && line.length == image_.width) {
-            samples = image_.row(static_cast<int>(line.y0)); // a whole row: no copy
+        if (line.dy == 0.0 && line.dx == 1.0) { // a row: no copy
+            samples = image_.row(static_cast<int>(line.y0)) + static_cast<int>(line.x0);
         } else {
             sample_line(image_, line, levels_);
             samples = levels_.data();
         }
         const line_edges edges = find_edges(samples, line.length, noise_);
-        if (edges.edges.size() < 20) return false;
+        if (edges.edges.size() < 20) return NO_BARS;
         std::vector<std::string> texts_here; // a line counts once per text
+        const std::size_t failed_before = failed_.size();
         read_stretches(line, edges, texts_here, reading);
         // Bars that gave no text may lie under a bright spot of reflected light, where the
         // light and dark of the wider window leave their threshold above the bars.
         if (texts_here.empty())
             read_stretches(line, find_edges(samples, line.length, noise_, 1), texts_here, reading);
-        return true;
+        return texts_here.empty() && failed_.size() == failed_before ? BARS : SYMBOL;
     }
 
+    // The stretches of the line that may be symbols, read.  Beyond the part of the line that
+    // is sampled it crosses only flat tiles, for at least SPAN_MARGIN samples: it ends there
+    // as it would at the border (which counts as light).
     void read_stretches(const scan_line& line, const line_edges& edges,
                         std::vector<std::string>& texts_here, image_reading& reading) {
         for (const std::vector<double>& stretch : find_symbols(edges, line.length)) {
@@ -219,10 +238,12 @@ public:
     // a neighbour with bars on it (a label is wider than two lines' spacing, so the rest
     // cross none).
     void scan_direction(const std::vector<scan_line>& lines, image_reading& reading) {
-        std::vector<char> bars(lines.size(), 0);
-        for (std::size_t i = 0; i < lines.size(); i += 2) bars[i] = scan(lines[i], reading);
+        std::vector<char> seen_on(lines.size(), NO_BARS);
+        for (std::size_t i = 0; i < lines.size(); i += 2) seen_on[i] = scan(lines[i], reading);
         for (std::size_t i = 1; i < lines.size(); i += 2)
-            if (bars[i - 1] || (i + 1 < lines.size() && bars[i + 1])) scan(lines[i], reading);
+            if (seen_on[i - 1] >= NEIGHBOUR ||
+                (i + 1 < lines.size() && seen_on[i + 1] >= NEIGHBOUR))
+                scan(lines[i], reading);
     }
 
     // A symbol read by fewer lines than the agreement needs may lie a few degrees off every
@@ -270,6 +291,9 @@ public:
 
 private:
     static constexpr int REFINE_DEGREES = 7;
+    static constexpr int NEIGHBOUR = SYMBOL;
+    static constexpr int SPAN_MARGIN = 64;          // samples either side of the busy tiles
+    static constexpr int MIN_SYMBOL_SAMPLES = 32;   // samples on busy tiles that a symbol needs
     static constexpr std::size_t REFINE_FAILED = 8; // failed stretches looked around at most
 
     // The decoder's read of a stretch; failing that, of the stretch with its bars made as
@@ -296,6 +320,7 @@ private:
     const grey_image& image_;
     const read_options& options_;
     const double noise_;
+    const busy_tiles tiles_;
     std::vector<unsigned char> levels_;
     std::map<std::string, symbol_read> by_text_;
     std::vector<line_hit> failed_; // stretches that the decoder did not read

@@ -346,28 +346,34 @@ line_edges find_edges(const unsigned char* levels, int length, double noise, int
     return line;
 }
 
-std::vector<std::vector<double>> find_symbols(const line_edges& line, int length, double quiet) {
+std::vector<std::vector<double>> find_symbols(const line_edges& line, int length, double quiet,
+                                              bool border_before, bool border_after) {
     std::vector<std::vector<double>> found;
     // Whole bars.  The image border counts as light: a bar that the line begins or ends in
     // reaches to the border (a symbol printed up to the edge of the picture), and whether it
-    // was cut there is the decoder's to find (its pattern and the check character).
+    // was cut there is the decoder's to find (its pattern and the check character).  Inside
+    // the image, a bar cut by the end of the line is no bar of a symbol.
     const bool last_dark = (line.edges.size() % 2 == 1) != line.first_dark;
     std::vector<bar> bars;
-    std::size_t i = 0;
-    if (line.first_dark && !line.edges.empty()) bars.push_back({0.0, line.edges[i++]});
+    std::size_t i = line.first_dark ? 1 : 0;
+    if (line.first_dark && border_before && !line.edges.empty())
+        bars.push_back({0.0, line.edges[0]});
     for (; i + 1 < line.edges.size(); i += 2) bars.push_back({line.edges[i], line.edges[i + 1]});
-    if (last_dark && i < line.edges.size()) bars.push_back({line.edges[i], double(length)});
+    if (last_dark && border_after && i < line.edges.size())
+        bars.push_back({line.edges[i], double(length)});
     const std::size_t n = bars.size();
     constexpr std::size_t FEWEST_BARS = code128::symbol_bars(code128::MIN_SYMBOL_CHARS);
     if (n < FEWEST_BARS) return found;
     // gap[j]: light stretch before bar j; gap[n]: after the last bar, to the line's ends.
+    // A stretch cut by an end of the line inside the image runs to that end, or to the edge
+    // of the bar cut by it.
     std::vector<double> gap(n + 1);
-    gap[0] = bars[0].left;
+    gap[0] = bars[0].left - (line.first_dark && !border_before ? line.edges.front() : 0.0);
     for (std::size_t j = 1; j < n; ++j) gap[j] = bars[j].left - bars[j - 1].right;
-    gap[n] = length - bars[n - 1].right;
+    gap[n] = (last_dark && !border_after ? line.edges.back() : length) - bars[n - 1].right;
 
     for (std::size_t a = 0; a + FEWEST_BARS <= n; ++a) {
-        const bool border_before = a == 0;
+        const bool at_border_before = a == 0 && border_before;
         double inner_gap = 0.0; // widest light stretch inside bars a..b
         double widest_bar = 0.0;
         for (std::size_t b = a; b < n; ++b) {
@@ -376,16 +382,16 @@ std::vector<std::vector<double>> find_symbols(const line_edges& line, int length
             // A quiet zone is wider than any space inside its symbol, so once one is wider
             // the light before a is no quiet zone of a symbol that goes on; at the border the
             // quiet zone may be cut shorter than the symbol's spaces.
-            if (inner_gap >= gap[a] && !border_before) break;
+            if (inner_gap >= gap[a] && !at_border_before) break;
             const std::size_t count = b - a + 1;
             const int chars = code128::symbol_chars_of_bars(static_cast<int>(count));
             if (chars < 0) continue;
             const double span = bars[b].right - bars[a].left;
             const double module = span / code128::symbol_modules(chars);
             if (inner_gap >= quiet * module || widest_bar >= quiet * module) continue;
-            const bool border_after = b == n - 1;
-            const double before_needed = border_before ? 0.0 : quiet * module;
-            const double after_needed = border_after ? 0.0 : quiet * module;
+            const bool at_border_after = b == n - 1 && border_after;
+            const double before_needed = at_border_before ? 0.0 : quiet * module;
+            const double after_needed = at_border_after ? 0.0 : quiet * module;
             if (gap[a] < before_needed || gap[b + 1] < after_needed) continue;
             std::vector<double> edges;
             edges.reserve(2 * count);
@@ -397,6 +403,54 @@ std::vector<std::vector<double>> find_symbols(const line_edges& line, int length
         }
     }
     return found;
+}
+
+busy_tiles::busy_tiles(const grey_image& image, double noise)
+    : columns_((image.width + TILE - 1) / TILE), rows_((image.height + TILE - 1) / TILE),
+      busy_(static_cast<std::size_t>(columns_) * rows_, 0) {
+    const int least = static_cast<int>(
+        std::ceil(std::max(static_cast<double>(MIN_CONTRAST), NOISE_CONTRAST * noise)));
+    std::vector<unsigned char> high(static_cast<std::size_t>(columns_)),
+        low(static_cast<std::size_t>(columns_));
+    for (int ty = 0; ty < rows_; ++ty) {
+        std::fill(high.begin(), high.end(), 0);
+        std::fill(low.begin(), low.end(), 255);
+        // Each tile with the first row and column of the next, so that an edge on the border
+        // between two tiles makes one of them busy.
+        for (int y = ty * TILE; y < std::min(image.height, (ty + 1) * TILE + 1); ++y) {
+            const unsigned char* row = image.row(y);
+            for (int tx = 0; tx < columns_; ++tx) {
+                const int end = std::min(image.width, (tx + 1) * TILE + 1);
+                unsigned char hi = high[tx], lo = low[tx];
+                for (int x = tx * TILE; x < end; ++x) {
+                    hi = std::max(hi, row[x]);
+                    lo = std::min(lo, row[x]);
+                }
+                high[tx] = hi;
+                low[tx] = lo;
+            }
+        }
+        for (int tx = 0; tx < columns_; ++tx)
+            busy_[static_cast<std::size_t>(ty) * columns_ + tx] = high[tx] - low[tx] >= least;
+    }
+}
+
+bool busy_tiles::span(const scan_line& line, int margin, int least, int& from, int& to) const {
+    constexpr int STEP = 4;
+    int first = -1, last = -1, count = 0;
+    for (int i = 0; i < line.length; i += STEP) {
+        const int tx = static_cast<int>(line.x0 + i * line.dx) / TILE;
+        const int ty = static_cast<int>(line.y0 + i * line.dy) / TILE;
+        if (tx < 0 || ty < 0 || tx >= columns_ || ty >= rows_) continue;
+        if (!busy_[static_cast<std::size_t>(ty) * columns_ + tx]) continue;
+        if (first < 0) first = i;
+        last = i;
+        ++count;
+    }
+    if (count * STEP < least) return false;
+    from = std::max(0, first - margin);
+    to = std::min(line.length, last + STEP + margin);
+    return true;
 }
 
 } // namespace kw_reader

@@ -53,13 +53,34 @@ line_edges find_edges(const unsigned char* levels, int length, double noise = 0.
 // The edge lists of the stretches of the line that may be Code 128 symbols: 7 + 3k bars
 // (k >= 1) with a quiet zone of at least `quiet` modules on either side, where the module is
 // the stretch's length over its 11k + 24 modules, and no element inside wider than a quiet
-// zone.  Where the line ends at the image border, 2 modules of light up to the border are
-// quiet zone enough (the label may reach past the picture).  Each list runs from the outer
-// edge of its first bar to that of its last, in line order; which way the symbol reads is the
-// decoder's business.  Stretches may overlap (one symbol can pass for several when its quiet
-// zones are wide); the decoder tells them apart.
+// zone.  Where the line ends at the image border (`border_before`, `border_after`: its first
+// and last sample lie on the border), the border counts as light: no quiet zone is asked for
+// there, and a bar that the line begins or ends in reaches to the border (the label may reach
+// past the picture; whether the border cut into the symbol is the decoder's to find).  Each
+// list runs from the outer edge of its first bar to that of its last, in line order; which way
+// the symbol reads is the decoder's business.  Stretches may overlap (one symbol can pass for
+// several when its quiet zones are wide); the decoder tells them apart.
 std::vector<std::vector<double>> find_symbols(const line_edges& line, int length,
-                                              double quiet = 6.0);
+                                              double quiet = 6.0, bool border_before = true,
+                                              bool border_after = true);
+
+// Where in an image a symbol can be: tiles of TILE x TILE pixels, each busy when its grey
+// levels differ by at least the contrast that an edge needs (as find_edges takes it for the
+// image's noise).  Made once per image; a scan line is sampled only over the stretch that
+// crosses busy tiles, and not at all when it crosses too few of them to hold a symbol.
+class busy_tiles {
+public:
+    static constexpr int TILE = 8;
+    busy_tiles(const grey_image& image, double noise);
+    // The samples [from, to) of the line that cross busy tiles, widened by `margin` samples
+    // either way (clipped to the line); false when fewer than `least` samples in steps of 4
+    // lie on busy tiles.
+    bool span(const scan_line& line, int margin, int least, int& from, int& to) const;
+
+private:
+    int columns_ = 0, rows_ = 0;
+    std::vector<unsigned char> busy_;
+};
 
 } // namespace kw_reader
 

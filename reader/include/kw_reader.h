@@ -49,7 +49,8 @@ line_read read_line(const decoder_1d_interface& decoder, const std::vector<doubl
 std::vector<int> every_direction();
 
 // The spacing of scan lines that `read_image` takes when it is given none: about one line
-// every 1/60 of the image's smaller side, at least every pixel.
+// every 1/60 of the image's smaller side, at least every pixel and at most every 8 pixels (a
+// label 16 pixels tall is crossed twice, however large the picture).
 double default_spacing(const grey_image& image);
 
 struct read_options {
