@@ -141,6 +141,11 @@ std::vector<int> parse_angles(const std::string& text) {
     return angles;
 }
 
+// A pixel coordinate to 1/100 pixel, as the JSON output gives it.
+double hundredths(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
+
 std::string reading_json(const std::string& image, const kw_reader::image_reading& reading) {
     std::string json = "{\"image\": " + json_string(image) +
                        ", \"lines_scanned\": " + std::to_string(reading.lines_scanned) +
@@ -162,6 +167,10 @@ std::string reading_json(const std::string& image, const kw_reader::image_readin
         json += "], \"rows\": [";
         for (std::size_t k = 0; k < rows.size(); ++k)
             json += (k ? ", " : "") + std::to_string(rows[k]);
+        json += "], \"corners\": [";
+        for (int k = 0; k < 4; ++k)
+            json += std::string(k ? ", " : "") + "[" + json_number(hundredths(s.corners[k].x)) +
+                    ", " + json_number(hundredths(s.corners[k].y)) + "]";
         json += "]}";
     }
     return json + "]}";

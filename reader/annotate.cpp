@@ -89,6 +89,15 @@ void draw_hit(rgb_image& image, const line_hit& hit, const unsigned char* colour
     }
 }
 
+// A straight line from one point to another, one pixel wide.
+void draw_segment(rgb_image& image, const point& a, const point& b, const unsigned char* colour) {
+    const double steps =
+        std::max(1.0, std::ceil(std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y))));
+    for (int i = 0; i <= static_cast<int>(steps); ++i)
+        put(image, static_cast<int>(std::lround(a.x + (b.x - a.x) * i / steps)),
+            static_cast<int>(std::lround(a.y + (b.y - a.y) * i / steps)), colour);
+}
+
 void draw_text(rgb_image& image, const std::string& text, int x, int y, int scale,
                const unsigned char* colour) {
     for (std::size_t c = 0; c < text.size(); ++c) {
@@ -140,8 +149,12 @@ rgb_image annotate(const grey_image& image, const image_reading& reading) {
     rgb_image out(image.width, image.height);
     for (std::size_t i = 0; i < image.pixels.size(); ++i)
         std::fill(&out.pixels[3 * i], &out.pixels[3 * i] + 3, image.pixels[i]);
-    for (std::size_t s = 0; s < reading.symbols.size(); ++s)
-        for (const line_hit& hit : reading.symbols[s].hits) draw_hit(out, hit, symbol_colour(s));
+    for (std::size_t s = 0; s < reading.symbols.size(); ++s) {
+        const symbol_read& symbol = reading.symbols[s];
+        for (const line_hit& hit : symbol.hits) draw_hit(out, hit, symbol_colour(s));
+        for (int c = 0; c < 4; ++c)
+            draw_segment(out, symbol.corners[c], symbol.corners[(c + 1) % 4], symbol_colour(s));
+    }
     for (std::size_t s = 0; s < reading.symbols.size(); ++s)
         caption(out, reading.symbols[s], symbol_colour(s));
     return out;

@@ -278,11 +278,13 @@ public:
         }
     }
 
-    // The texts read on enough lines, most lines first.
+    // The texts read on enough lines, most lines first, each with its corners.
     void report(image_reading& reading) const {
         for (const auto& entry : by_text_)
-            if (static_cast<int>(entry.second.hits.size()) >= std::max(1, options_.min_lines))
+            if (static_cast<int>(entry.second.hits.size()) >= std::max(1, options_.min_lines)) {
                 reading.symbols.push_back(entry.second);
+                set_corners(reading.symbols.back());
+            }
         std::stable_sort(reading.symbols.begin(), reading.symbols.end(),
                          [](const symbol_read& a, const symbol_read& b) {
                              return a.hits.size() > b.hits.size();
@@ -290,6 +292,41 @@ public:
     }
 
 private:
+    // The corners of the area that the lines of the symbol's most frequent direction read:
+    // the two of those lines farthest apart across that direction.
+    static void set_corners(symbol_read& symbol) {
+        std::map<int, int> per_angle;
+        for (const line_hit& hit : symbol.hits) ++per_angle[hit.line.angle];
+        int angle = symbol.hits.front().line.angle, most = 0;
+        for (const auto& entry : per_angle)
+            if (entry.second > most) {
+                angle = entry.first;
+                most = entry.second;
+            }
+        const line_hit *low = nullptr, *high = nullptr;
+        double low_across = 0.0, high_across = 0.0;
+        for (const line_hit& hit : symbol.hits) {
+            if (hit.line.angle != angle) continue;
+            // Across the direction: the line's start on the normal (-dy, dx).
+            const double across = -hit.line.dy * hit.line.x0 + hit.line.dx * hit.line.y0;
+            if (!low || across < low_across) {
+                low = &hit;
+                low_across = across;
+            }
+            if (!high || across > high_across) {
+                high = &hit;
+                high_across = across;
+            }
+        }
+        auto at = [](const line_hit& hit, double position) {
+            return point{hit.line.x(position), hit.line.y(position)};
+        };
+        symbol.corners[0] = at(*low, low->from);
+        symbol.corners[1] = at(*low, low->to);
+        symbol.corners[2] = at(*high, high->to);
+        symbol.corners[3] = at(*high, high->from);
+    }
+
     static constexpr int REFINE_DEGREES = 7;
     static constexpr int NEIGHBOUR = SYMBOL;
     static constexpr int SPAN_MARGIN = 64;          // samples either side of the busy tiles

@@ -68,10 +68,20 @@ struct line_hit {
     double from = 0.0, to = 0.0; // positions along the line of the outer edges of the symbol
 };
 
+// A place in an image, in pixels: column and row, fractions between pixel centres.
+struct point {
+    double x = 0.0, y = 0.0;
+};
+
 // One symbol read on enough lines.
 struct symbol_read {
     line_read read;             // the read of its first line
     std::vector<line_hit> hits; // the lines that read the same text, one entry per line
+    // The area of the symbol that its lines read: the ends of the outermost two of the lines
+    // of the direction that read it most often, in order round the area (the start and end of
+    // one line, then the end and start of the other).  Of a symbol read by one line of that
+    // direction, that line's ends twice.
+    point corners[4];
 };
 
 struct image_reading {
@@ -147,8 +157,9 @@ struct rgb_image {
 const unsigned char* symbol_colour(std::size_t i);
 
 // The image in grey with, for each symbol of the reading in its colour, the stretch of every
-// line that read it and, beside the symbol (below it, or above it when there is no room), its
-// GS1 reading (or its text) and the number of lines, on a black box in a small built-in font.
+// line that read it, the outline of its corners and, beside the symbol (below it, or above it when
+// there is no room), its GS1 reading (or its text) and the number of lines, on a black box in a
+// small built-in font.
 rgb_image annotate(const grey_image& image, const image_reading& reading);
 
 // Writes the image as binary PPM (P6); false with `error` when the file cannot be written.

@@ -135,6 +135,7 @@ TEST_F(KwhostTest, EncodeThenDecodeAtSmallAndLargeModules) {
         run_result decoded = kwhost({"decode", path("label.pgm"), "--json"});
         ASSERT_EQ(decoded.exit_code, 0) << decoded.out << decoded.err;
         EXPECT_TRUE(contains(decoded.out, "\"gs1\": \"(01)09501101530003(10)B7(17)261231\""));
+        EXPECT_TRUE(contains(decoded.out, "\"corners\": [[")) << decoded.out;
         EXPECT_TRUE(
             contains(decoded.out, r.reverse ? "\"reversed\": true" : "\"reversed\": false"));
     }

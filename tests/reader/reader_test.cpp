@@ -320,6 +320,44 @@ TEST_F(ReaderTest, TurnedLabelReadsAlongTheLinesAcrossIt) {
     EXPECT_GE(reading.symbols[0].hits.size(), 2u);
 }
 
+TEST_F(ReaderTest, EverySymbolWithTheCornersOfItsArea) {
+    // Two labels on a carton: both are read, each with corners round its own bars (2 pixels
+    // per module, quiet zones of 10 modules).
+    grey_image a = label_image("(01)09501101530003", 2.0, 40);
+    grey_image b = label_image("(10)XYZ-42(21)7", 2.0, 40);
+    grey_image scene(std::max(a.width, b.width) + 80, 260, 90);
+    gs1::paste(scene, a, 30, 20);
+    gs1::paste(scene, b, 50, 150);
+    kw_reader::image_reading reading =
+        kw_reader::read_image(decoder(), scene, kw_reader::read_options());
+    ASSERT_EQ(reading.symbols.size(), 2u);
+    struct box {
+        const char* gs1;
+        int left, top, width, height;
+    };
+    const box boxes[] = {{"(01)09501101530003", 30, 20, a.width, a.height},
+                         {"(10)XYZ-42(21)7", 50, 150, b.width, b.height}};
+    for (const box& expected : boxes) {
+        const kw_reader::symbol_read* found = nullptr;
+        for (const kw_reader::symbol_read& s : reading.symbols)
+            if (s.read.gs1 == expected.gs1) found = &s;
+        ASSERT_NE(found, nullptr) << expected.gs1;
+        double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+        for (const kw_reader::point& p : found->corners) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        // From the first bar to the last (within a pixel), over most of the bars' height.
+        EXPECT_NEAR(left, expected.left + 20.0, 1.0) << expected.gs1;
+        EXPECT_NEAR(right, expected.left + expected.width - 20.0, 1.0) << expected.gs1;
+        EXPECT_GE(top, expected.top) << expected.gs1;
+        EXPECT_LE(bottom, expected.top + expected.height) << expected.gs1;
+        EXPECT_GT(bottom - top, 0.5 * expected.height) << expected.gs1;
+    }
+}
+
 TEST_F(ReaderTest, AnnotationDrawsTheLinesThatRead) {
     grey_image label = label_image("(10)AB-123", 2.0, 40);
     grey_image image(label.width, 120, 200);
@@ -347,6 +385,12 @@ TEST_F(ReaderTest, AnnotationDrawsTheLinesThatRead) {
         EXPECT_FALSE(is(static_cast<int>(hit.from) - 4, y, colour)) << y;
     }
     EXPECT_EQ(hit_rows.size(), 4u); // rows 15, 25, 35, 45 cross the bars
+    // The outline of the symbol's corners: from the end of its first line to the end of its
+    // last, across the bars' rows.
+    const kw_reader::point* corners = reading.symbols[0].corners;
+    const int right = static_cast<int>(std::lround(corners[1].x));
+    for (int y = static_cast<int>(corners[1].y); y <= static_cast<int>(corners[2].y); ++y)
+        EXPECT_TRUE(is(right, y, colour)) << y;
     // Rows that read nothing keep their grey; the caption lies below the label.
     const unsigned char grey[3] = {200, 200, 200};
     EXPECT_TRUE(is(label.width / 2, 5, grey));
