@@ -269,10 +269,22 @@ public:
         }
         for (const line_hit& hit : around) {
             const double middle = 0.5 * (hit.from + hit.to);
+            const double x = hit.line.x(middle), y = hit.line.y(middle);
             for (int turn = -REFINE_DEGREES; turn <= REFINE_DEGREES; ++turn) {
                 scan_line line;
-                if (turn != 0 && line_through(image_.width, image_.height, hit.line.angle + turn,
-                                              hit.line.x(middle), hit.line.y(middle), line))
+                if (turn != 0 &&
+                    line_through(image_.width, image_.height, hit.line.angle + turn, x, y, line))
+                    scan(line, reading);
+            }
+            // Lines beside it in the same direction, closer than the spacing: where a label's
+            // bars read well only along part of their height.
+            const double length = std::hypot(hit.line.dx, hit.line.dy);
+            const double nx = -hit.line.dy / length, ny = hit.line.dx / length;
+            for (int offset :
+                 {-REFINE_OFFSET, REFINE_OFFSET, -2 * REFINE_OFFSET, 2 * REFINE_OFFSET}) {
+                scan_line line;
+                if (line_through(image_.width, image_.height, hit.line.angle, x + offset * nx,
+                                 y + offset * ny, line))
                     scan(line, reading);
             }
         }
@@ -328,6 +340,7 @@ private:
     }
 
     static constexpr int REFINE_DEGREES = 7;
+    static constexpr int REFINE_OFFSET = 2; // pixels between the lines beside one that read
     static constexpr int NEIGHBOUR = SYMBOL;
     static constexpr int SPAN_MARGIN = 64;          // samples either side of the busy tiles
     static constexpr int MIN_SYMBOL_SAMPLES = 32;   // samples on busy tiles that a symbol needs
