@@ -230,7 +230,7 @@ compose() {
     case $place in
     border) # the label's own quiet zone is all that lies between the bars and the border
         x=0
-        [ "$(rint "$((s + 22))" 0 1)" = 0 ] || flip=(-flop) ;;
+        [ "$(rint "$((s + 22))" 0 1)" = 0 ] || { flip=(-flop); x=$((cw - w)); } ;;
     cut) # the border cuts the bars: 10 to 24 pixels of their height in the picture
         y=$(awk -v h="$h" -v m="$m" -v v="$(rint "$((s + 22))" 10 24)" 'BEGIN { printf "%d", -h + 40 * m / 10 + v }') ;;
     esac
