@@ -62,7 +62,7 @@ const command commands[] = {
      "  name.  Exits 0 when every image gave a symbol, 1 when one gave none, 3 when one could\n"
      "  not be used (the others are still read).\n"
      "  --angles         directions in degrees, 0 rows, 90 columns (default all: every 15)\n"
-     "  --spacing PIXELS between parallel lines (default: the smaller side / 60, at least 1)\n"
+     "  --spacing PIXELS between parallel lines (default 8, or the smaller side / 30 if less)\n"
      "  --rows           scan these rows only\n"
      "  --check          check character: ignore, verify, or verify and strip (default strip)\n"
      "  --min-rows N     scan lines that must agree (default 2; 1 trusts a single line)\n"

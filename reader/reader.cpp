@@ -158,7 +158,8 @@ std::vector<double> despread(const std::vector<double>& e) {
 } // namespace
 
 // The smallest label worth reading is about 16 pixels tall, so lines at most 8 pixels apart
-// cross it twice in every direction, however large the picture.
+// cross it twice in every direction, however large the picture; a picture less than 240
+// pixels high or wide gets about 30 lines across it.
 constexpr double MAX_SPACING = 8.0;
 
 std::vector<int> every_direction() {
@@ -169,7 +170,7 @@ std::vector<int> every_direction() {
 
 double default_spacing(const grey_image& image) {
     return std::min(MAX_SPACING,
-                    std::max(1.0, std::round(std::min(image.width, image.height) / 60.0)));
+                    std::max(1.0, std::round(std::min(image.width, image.height) / 30.0)));
 }
 
 namespace {

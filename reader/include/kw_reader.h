@@ -48,9 +48,9 @@ line_read read_line(const decoder_1d_interface& decoder, const std::vector<doubl
 // Every direction the image reader scans by default: rows (0), every 15 degrees, columns (90).
 std::vector<int> every_direction();
 
-// The spacing of scan lines that `read_image` takes when it is given none: about one line
-// every 1/60 of the image's smaller side, at least every pixel and at most every 8 pixels (a
-// label 16 pixels tall is crossed twice, however large the picture).
+// The spacing of scan lines that `read_image` takes when it is given none: 8 pixels (a label
+// 16 pixels tall is crossed twice, however large the picture), or 1/30 of the image's smaller
+// side when that is less, at least every pixel.
 double default_spacing(const grey_image& image);
 
 struct read_options {
