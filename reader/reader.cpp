@@ -203,15 +203,18 @@ public:
             sample_line(image_, line, levels_);
             samples = levels_.data();
         }
-        const line_edges edges = find_edges(samples, line.length, noise_);
+        const line_edges edges = find_edges(samples, line.length, noise_, FIRST_REACH);
         if (edges.edges.size() < 20) return NO_BARS;
         std::vector<std::string> texts_here; // a line counts once per text
         const std::size_t failed_before = failed_.size();
         read_stretches(line, edges, texts_here, reading);
         // Bars that gave no text may lie under a bright spot of reflected light, where the
-        // light and dark of the wider window leave their threshold above the bars.
+        // light and dark of the wider window leave their threshold above the bars, or be
+        // spaces that ink spread and blur keep below the light level: the same line again with
+        // the threshold's window one block either way.
         if (texts_here.empty())
-            read_stretches(line, find_edges(samples, line.length, noise_, 1), texts_here, reading);
+            read_stretches(line, find_edges_again(samples, line.length, SECOND_REACH), texts_here,
+                           reading);
         return texts_here.empty() && failed_.size() == failed_before ? BARS : SYMBOL;
     }
 
@@ -341,6 +344,7 @@ private:
     }
 
     static constexpr int REFINE_DEGREES = 7;
+    static constexpr int FIRST_REACH = 5, SECOND_REACH = 1;
     static constexpr int REFINE_OFFSET = 2; // pixels between the lines beside one that read
     static constexpr int NEIGHBOUR = SYMBOL;
     static constexpr int SPAN_MARGIN = 64;          // samples either side of the busy tiles

@@ -334,15 +334,40 @@ void find_crossings(const unsigned char* levels, int length, const block_levels&
 
 } // namespace
 
+namespace {
+
+// The blocks of the last line of this thread that find_edges measured, kept from line to line:
+// no allocation per line, and find_edges_again measures nothing.
+struct last_line {
+    block_levels blocks;
+    const unsigned char* levels = nullptr;
+    int length = 0;
+    double least = 0.0;
+    bool may_hold = false;
+};
+thread_local last_line last;
+
+} // namespace
+
 line_edges find_edges(const unsigned char* levels, int length, double noise, int reach) {
+    last.levels = nullptr;
     line_edges line;
     if (length < 2) return line;
-    thread_local block_levels blocks; // kept from line to line: no allocation per line
-    measure_blocks(levels, length, blocks);
-    const double least = std::max(static_cast<double>(MIN_CONTRAST), NOISE_CONTRAST * noise);
-    if (!may_hold_symbol(blocks, least) || !set_thresholds(blocks, least, std::max(1, reach)))
-        return line;
-    find_crossings(levels, length, blocks, line);
+    measure_blocks(levels, length, last.blocks);
+    last.levels = levels;
+    last.length = length;
+    last.least = std::max(static_cast<double>(MIN_CONTRAST), NOISE_CONTRAST * noise);
+    last.may_hold = may_hold_symbol(last.blocks, last.least);
+    if (!last.may_hold || !set_thresholds(last.blocks, last.least, std::max(1, reach))) return line;
+    find_crossings(levels, length, last.blocks, line);
+    return line;
+}
+
+line_edges find_edges_again(const unsigned char* levels, int length, int reach) {
+    if (levels != last.levels || length != last.length) return line_edges();
+    line_edges line;
+    if (!last.may_hold || !set_thresholds(last.blocks, last.least, std::max(1, reach))) return line;
+    find_crossings(levels, length, last.blocks, line);
     return line;
 }
 

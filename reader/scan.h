@@ -50,6 +50,11 @@ constexpr int DEFAULT_REACH = 5;
 line_edges find_edges(const unsigned char* levels, int length, double noise = 0.0,
                       int reach = DEFAULT_REACH);
 
+// The same as find_edges with another `reach`, for the line that the last find_edges call of
+// this thread was given (the same `levels` and `length`, unchanged since), without measuring
+// it again; no edges for any other line.
+line_edges find_edges_again(const unsigned char* levels, int length, int reach);
+
 // The edge lists of the stretches of the line that may be Code 128 symbols: 7 + 3k bars
 // (k >= 1) with a quiet zone of at least `quiet` modules on either side, where the module is
 // the stretch's length over its 11k + 24 modules, and no element inside wider than a quiet
