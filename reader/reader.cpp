@@ -188,11 +188,25 @@ public:
     // SYMBOL when one may be (read or not).  Only the part of the line that crosses busy
     // tiles, and a margin for the quiet zones and the threshold's window, is sampled.
     enum seen { NO_BARS, BARS, SYMBOL };
-    seen scan(const scan_line& whole, image_reading& reading) {
+    // With `near`, only the samples within `reach` of the pixel (x, y) on the line are looked at.
+    seen scan(const scan_line& whole, image_reading& reading, const point* near = nullptr,
+              double reach = 0.0) {
         ++reading.lines_scanned;
         int from = 0, to = whole.length;
-        if (!tiles_.span(whole, SPAN_MARGIN, MIN_SYMBOL_SAMPLES, from, to)) return NO_BARS;
-        scan_line line = whole;
+        scan_line part = whole;
+        if (near) {
+            const bool along_x = std::fabs(whole.dx) == 1.0;
+            const double at = along_x ? (near->x - whole.x0) / whole.dx + 0.5
+                                      : (near->y - whole.y0) / whole.dy + 0.5;
+            const int first = std::max(0, static_cast<int>(at - reach));
+            const int last = std::min(whole.length, static_cast<int>(at + reach) + 1);
+            if (last - first < MIN_SYMBOL_SAMPLES) return NO_BARS;
+            part.x0 += first * whole.dx;
+            part.y0 += first * whole.dy;
+            part.length = last - first;
+        }
+        if (!tiles_.span(part, SPAN_MARGIN, MIN_SYMBOL_SAMPLES, from, to)) return NO_BARS;
+        scan_line line = part;
         line.x0 += from * line.dx;
         line.y0 += from * line.dy;
         line.length = to - from;
@@ -252,9 +266,11 @@ public:
 
     // A symbol read by fewer lines than the agreement needs may lie a few degrees off every
     // direction scanned, so that only a line or two cross it whole: lines at up to
-    // REFINE_DEGREES either side of each line that read it, through the middle of its stretch.
-    // When nothing reached the agreement, the same around the longest stretches that did not
-    // read at all (a line that leaves the symbol through its bars before the end).
+    // REFINE_DEGREES either side of each line that read it, through the middle of its stretch,
+    // and lines beside it in its direction, each over the stretch and a margin only.  When
+    // nothing reached the agreement, the same around the longest stretches that did not read
+    // at all (a line that leaves the symbol through its bars before the end), turned by every
+    // other degree.
     void refine(image_reading& reading) {
         std::vector<line_hit> around;
         bool agreed = false;
@@ -264,6 +280,7 @@ public:
             else
                 around.insert(around.end(), entry.second.hits.begin(), entry.second.hits.end());
         }
+        const std::size_t read_hits = around.size();
         if (!agreed) {
             std::stable_sort(
                 failed_.begin(), failed_.end(),
@@ -271,14 +288,22 @@ public:
             failed_.resize(std::min<std::size_t>(failed_.size(), REFINE_FAILED));
             around.insert(around.end(), failed_.begin(), failed_.end());
         }
-        for (const line_hit& hit : around) {
+        for (std::size_t h = 0; h < around.size(); ++h) {
+            const line_hit& hit = around[h];
+            // Around a stretch that did not read, every other degree.
+            const int step = h < read_hits ? 1 : 2;
             const double middle = 0.5 * (hit.from + hit.to);
             const double x = hit.line.x(middle), y = hit.line.y(middle);
-            for (int turn = -REFINE_DEGREES; turn <= REFINE_DEGREES; ++turn) {
+            // A turned line leaves the symbol a little beyond the stretch's ends: no further
+            // than the stretch's half length and a quiet zone's worth from its middle.
+            const point centre{x, y};
+            const double reach =
+                0.6 * (hit.to - hit.from) * std::hypot(hit.line.dx, hit.line.dy) + SPAN_MARGIN;
+            for (int turn = -REFINE_DEGREES + (step - 1); turn <= REFINE_DEGREES; turn += step) {
                 scan_line line;
                 if (turn != 0 &&
                     line_through(image_.width, image_.height, hit.line.angle + turn, x, y, line))
-                    scan(line, reading);
+                    scan(line, reading, &centre, reach / std::hypot(line.dx, line.dy));
             }
             // Lines beside it in the same direction, closer than the spacing: where a label's
             // bars read well only along part of their height.
@@ -287,9 +312,10 @@ public:
             for (int offset :
                  {-REFINE_OFFSET, REFINE_OFFSET, -2 * REFINE_OFFSET, 2 * REFINE_OFFSET}) {
                 scan_line line;
-                if (line_through(image_.width, image_.height, hit.line.angle, x + offset * nx,
-                                 y + offset * ny, line))
-                    scan(line, reading);
+                const point beside{x + offset * nx, y + offset * ny};
+                if (line_through(image_.width, image_.height, hit.line.angle, beside.x, beside.y,
+                                 line))
+                    scan(line, reading, &beside, reach / length);
             }
         }
     }
@@ -346,7 +372,7 @@ private:
     static constexpr int REFINE_DEGREES = 7;
     static constexpr int FIRST_REACH = 5, SECOND_REACH = 1;
     static constexpr int REFINE_OFFSET = 2; // pixels between the lines beside one that read
-    static constexpr int NEIGHBOUR = SYMBOL;
+    static constexpr int NEIGHBOUR = BARS;
     static constexpr int SPAN_MARGIN = 64;          // samples either side of the busy tiles
     static constexpr int MIN_SYMBOL_SAMPLES = 32;   // samples on busy tiles that a symbol needs
     static constexpr std::size_t REFINE_FAILED = 8; // failed stretches looked around at most
