@@ -155,6 +155,34 @@ std::vector<double> despread(const std::vector<double>& e) {
     return out;
 }
 
+// Whether either end of a stretch spells a Code 128 start character or stop pattern, read
+// either way: only such a stretch that did not read is worth lines around it.
+bool code128_ends(const std::vector<double>& e) {
+    const std::size_t n = e.size();
+    constexpr std::size_t chars = code128::CHAR_ELEMENTS, stop = code128::STOP_ELEMENTS;
+    if (n < stop + 1) return false;
+    // The modules of `count` elements from position `first`, stepping by `step` (-1: backwards).
+    auto value = [&e](std::size_t first, int step, std::size_t count, int modules) {
+        int widths[code128::STOP_ELEMENTS];
+        const double length =
+            std::fabs(e[first + step * static_cast<std::ptrdiff_t>(count)] - e[first]);
+        if (!(length > 0.0)) return -1;
+        for (std::size_t i = 0; i < count && i < code128::CHAR_ELEMENTS; ++i) {
+            const double w = std::fabs(e[first + step * static_cast<std::ptrdiff_t>(i + 1)] -
+                                       e[first + step * static_cast<std::ptrdiff_t>(i)]);
+            widths[i] = static_cast<int>(w * modules / length + 0.5);
+        }
+        return code128::pattern_value(widths);
+    };
+    auto is_start = [](int v) {
+        return v == code128::START_A || v == code128::START_B || v == code128::START_C;
+    };
+    return is_start(value(0, 1, chars, code128::CHAR_MODULES)) ||
+           is_start(value(n - 1, -1, chars, code128::CHAR_MODULES)) ||
+           value(n - 1 - stop, 1, stop, code128::STOP_MODULES) == code128::STOP ||
+           value(stop, -1, stop, code128::STOP_MODULES) == code128::STOP;
+}
+
 } // namespace
 
 // The smallest label worth reading is about 16 pixels tall, so lines at most 8 pixels apart
@@ -241,7 +269,8 @@ public:
             ++reading.lines_decoded;
             line_read read =
                 read_stretch(stretch, line.angle == 0 ? static_cast<int>(line.y0) : -1);
-            if (!read.success) failed_.push_back({line, stretch.front(), stretch.back()});
+            if (!read.success && code128_ends(stretch))
+                failed_.push_back({line, stretch.front(), stretch.back()});
             if (!read.success || !read.check_held || read.text.empty()) continue;
             if (std::find(texts_here.begin(), texts_here.end(), read.text) != texts_here.end())
                 continue;
