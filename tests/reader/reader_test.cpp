@@ -320,6 +320,80 @@ TEST_F(ReaderTest, TurnedLabelReadsAlongTheLinesAcrossIt) {
     EXPECT_GE(reading.symbols[0].hits.size(), 2u);
 }
 
+// A label printed with its bars `spread` modules wider (narrower when negative) and seen on a
+// cylinder over +-`degrees` (0: flat), `module` pixels per module in the middle: each pixel
+// takes the share of bar that it covers, the label's position at the pixel's column worked
+// out through the cylinder.
+// sin by its series (the C library's trigonometric functions are not usable on every target).
+double sine(double t) {
+    double term = t, sum = 0.0;
+    for (int k = 1; k < 30; k += 2) {
+        sum += term;
+        term *= -t * t / ((k + 1) * (k + 2));
+    }
+    return sum;
+}
+
+grey_image printed_label(const std::vector<int>& widths, double module, double spread,
+                         double degrees, int height) {
+    const std::vector<double> edges = gs1::edge_positions(widths, 1.0, 10.0); // in modules
+    const double flat = edges.back() + 10.0;                                  // label width
+    const double half_angle = degrees * 3.14159265358979323846 / 180.0;
+    const double radius = degrees > 0.0 ? flat / (2.0 * half_angle) : 0.0;
+    const double seen = degrees > 0.0 ? 2.0 * radius * sine(half_angle) : flat;
+    const int width = static_cast<int>(std::ceil(seen * module));
+    auto label_at = [&](double x) { // the label's module position at a column (in modules)
+        if (degrees <= 0.0) return x;
+        // The angle whose point on the cylinder is seen at x, by bisection.
+        double low = -half_angle, high = half_angle;
+        for (int i = 0; i < 50; ++i) {
+            const double mid = 0.5 * (low + high);
+            (seen / 2.0 + radius * sine(mid) < x ? low : high) = mid;
+        }
+        return flat / 2.0 + radius * 0.5 * (low + high);
+    };
+    grey_image image(width, height, 220);
+    for (int px = 0; px < width; ++px) {
+        double bar = 0.0;
+        constexpr int SUB = 8; // samples across the pixel
+        for (int k = 0; k < SUB; ++k) {
+            const double u = label_at((px + (k + 0.5) / SUB) / module);
+            for (std::size_t i = 0; i + 1 < edges.size(); i += 2)
+                if (u >= edges[i] - spread / 2.0 && u < edges[i + 1] + spread / 2.0) {
+                    bar += 1.0 / SUB;
+                    break;
+                }
+        }
+        for (int y = 0; y < height; ++y)
+            image.at(px, y) = static_cast<unsigned char>(std::lround(220 - 190 * bar));
+    }
+    return gs1::blurred(image, 0.5);
+}
+
+TEST_F(ReaderTest, InkSpreadAndCurvedLabelsRead) {
+    // Bars 30 % of a module wider or narrower at 2 px per module, 45 % wider at 2.5 px, and
+    // labels round a cylinder over +-60 degrees (their modules at the ends half those in the
+    // middle; at 5 and 6 px the sizes of the characters differ by more than the decoder
+    // takes), or +-45 degrees with ink spread: the edges are corrected for the spread and the
+    // module size evened before they go to the decoder.
+    struct row {
+        double module, spread, degrees;
+    };
+    const row rows[] = {{2.0, 0.3, 0.0},  {2.0, -0.3, 0.0}, {2.5, 0.45, 0.0}, {2.0, 0.0, 60.0},
+                        {5.0, 0.0, 60.0}, {6.0, 0.0, 60.0}, {3.0, 0.2, 45.0}};
+    const std::string data = "(01)09501101530003(10)AB-123";
+    for (const row& r : rows) {
+        const grey_image label =
+            printed_label(label_widths(data), r.module, r.spread, r.degrees, 40);
+        grey_image scene(label.width + 40, 80, 120);
+        gs1::paste(scene, label, 20, 20);
+        const kw_reader::image_reading reading =
+            kw_reader::read_image(decoder(), scene, kw_reader::read_options());
+        ASSERT_EQ(reading.symbols.size(), 1u) << r.module << " " << r.spread << " " << r.degrees;
+        EXPECT_EQ(reading.symbols[0].read.gs1, data);
+    }
+}
+
 TEST_F(ReaderTest, EverySymbolWithTheCornersOfItsArea) {
     // Two labels on a carton: both are read, each with corners round its own bars (2 pixels
     // per module, quiet zones of 10 modules).
