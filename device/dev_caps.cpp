@@ -12,47 +12,22 @@
 
 namespace {
 
-// What DEV_ControlCaps does after storing, and what DEV_InquireCaps answers.
-enum class cap_effect {
-    accepted,    // write: 1 and nothing else; read: not supported
-    setting,     // store, copy into the device state; read the stored value
-    window,      // as setting, and the next grab applies the image window again
-    trigger,     // as setting, then the trigger mode goes to the sensor
-    expose,      // as setting, then exposure and gain go to the sensor
-    flash,       // as setting, then the flash goes to the sensor
-    pitch,       // as setting, then the pitch goes to the sensor and the grab buffers are renewed
-    answer_one,  // write: not supported; read: 1
-    switch_read, // write: enables reading the switch; read: the switch byte
-};
-
 constexpr int no_setting = -1;
 
 struct cap_row {
     int id;
     int setting;
-    cap_effect effect;
+    dev_cap_effect effect;
 };
-
-constexpr cap_effect effect_of(dev_cap_effect effect) {
-    switch (effect) {
-    case dev_cap_effect::window: return cap_effect::window;
-    case dev_cap_effect::trigger: return cap_effect::trigger;
-    case dev_cap_effect::expose: return cap_effect::expose;
-    case dev_cap_effect::flash: return cap_effect::flash;
-    case dev_cap_effect::pitch: return cap_effect::pitch;
-    default: return cap_effect::setting;
-    }
-}
 
 // A capability that reaches a setting takes its row from the setting rows; of the others, 141
 // answers 1, 147 reads the switch and the rest are accepted without effect.
 constexpr cap_row row_for(int id) {
     const int row = dev_setting_row_of_cap(id);
-    if (row != dev_no_row)
-        return {id, dev_setting_rows[row].id, effect_of(dev_setting_rows[row].effect)};
-    if (id == DEV_CAP_HOST_141) return {id, no_setting, cap_effect::answer_one};
-    if (id == DEV_CAP_SWITCH) return {id, no_setting, cap_effect::switch_read};
-    return {id, no_setting, cap_effect::accepted};
+    if (row != dev_no_row) return {id, dev_setting_rows[row].id, dev_setting_rows[row].effect};
+    if (id == DEV_CAP_HOST_141) return {id, no_setting, dev_cap_effect::answer_one};
+    if (id == DEV_CAP_SWITCH) return {id, no_setting, dev_cap_effect::switch_read};
+    return {id, no_setting, dev_cap_effect::accepted};
 }
 
 // The capabilities in the order of their identifiers (kw_device_caps.h), where the type of the
@@ -131,11 +106,11 @@ int DEV_ControlCaps(int handle, int id, const void* value) {
     kw_device__ = 1;
     dev_check_handle(handle);
     const cap_row* row = find_cap(id);
-    if (row == nullptr || row->effect == cap_effect::answer_one) dev_fail(DEV_ERR_UNSUPPORTED);
-    if (row->effect == cap_effect::accepted) return 1;
+    if (row == nullptr || row->effect == dev_cap_effect::answer_one) dev_fail(DEV_ERR_UNSUPPORTED);
+    if (row->effect == dev_cap_effect::accepted) return 1;
     if (value == nullptr) dev_fail(DEV_ERR_RANGE);
 
-    if (row->effect == cap_effect::switch_read) {
+    if (row->effect == dev_cap_effect::switch_read) {
         int32_t on = host_int(value);
         if (on != 0 && on != 1) dev_fail(DEV_ERR_RANGE);
         dev.switch_read_enabled = on;
@@ -144,8 +119,8 @@ int DEV_ControlCaps(int handle, int id, const void* value) {
 
     store_setting(*row, value);
     switch (row->effect) {
-    case cap_effect::window: dev.window.dirty = true; return 1;
-    case cap_effect::trigger:
+    case dev_cap_effect::window: dev.window.dirty = true; return 1;
+    case dev_cap_effect::trigger:
         // The value stays stored even where the sensor cannot take it.
         if (GetSensorType() == ZQS_TYPE_BASIC) {
             IPL_SetErrorCode(DEV_ERR_UNSUPPORTED);
@@ -172,9 +147,10 @@ int DEV_ControlCaps(int handle, int id, const void* value) {
             }
             return 1;
         }
-    case cap_effect::expose: return dev_apply_expose_gain();
-    case cap_effect::flash: return set_flash(dev.values.FLASH) < 0 ? 0 : 1; // driver's code stays
-    case cap_effect::pitch:
+    case dev_cap_effect::expose: return dev_apply_expose_gain();
+    case dev_cap_effect::flash:
+        return set_flash(dev.values.FLASH) < 0 ? 0 : 1; // driver's code stays
+    case dev_cap_effect::pitch:
         set_usr_buffer_pitch(dev.values.IPITCH);
         resetInitFlag();
         return 1;
@@ -186,9 +162,9 @@ int DEV_InquireCaps(int handle, int id, void* value) {
     kw_device__ = 1;
     dev_check_handle(handle);
     const cap_row* row = find_cap(id);
-    if (row == nullptr || row->effect == cap_effect::accepted) dev_fail(DEV_ERR_UNSUPPORTED);
+    if (row == nullptr || row->effect == dev_cap_effect::accepted) dev_fail(DEV_ERR_UNSUPPORTED);
 
-    if (row->effect == cap_effect::switch_read) {
+    if (row->effect == dev_cap_effect::switch_read) {
         // Reading the switch must be asked for first; until then nothing is written.
         if (dev.switch_read_enabled == 0) return 1;
         if (value == nullptr) dev_fail(DEV_ERR_RANGE);
@@ -198,7 +174,7 @@ int DEV_InquireCaps(int handle, int id, void* value) {
         return 1;
     }
     if (value == nullptr) dev_fail(DEV_ERR_RANGE);
-    if (row->effect == cap_effect::answer_one) {
+    if (row->effect == dev_cap_effect::answer_one) {
         give_host_int(value, 1);
         return 1;
     }

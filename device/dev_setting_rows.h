@@ -9,15 +9,21 @@
 #include "dev_state.h"
 #include "kw_device_caps.h"
 
-// What DEV_ControlCaps does after storing the value of a capability that reaches a setting.
+// What DEV_ControlCaps does with a capability and what DEV_InquireCaps answers for it.  The
+// effects from store to pitch belong to capabilities that reach a setting: a write stores the
+// value, copies it into the device state and then does what the effect says; a read hands out
+// the stored value.
 enum class dev_cap_effect {
-    none,    // no capability reaches the setting
-    store,   // nothing more
-    window,  // the next grab applies the image window again
-    trigger, // the trigger mode goes to the sensor
-    expose,  // exposure and gain go to the sensor
-    flash,   // the flash goes to the sensor
-    pitch,   // the pitch goes to the sensor and the grab buffers are renewed
+    none,        // no capability reaches the setting
+    store,       // nothing more
+    window,      // the next grab applies the image window again
+    trigger,     // the trigger mode goes to the sensor
+    expose,      // exposure and gain go to the sensor
+    flash,       // the flash goes to the sensor
+    pitch,       // the pitch goes to the sensor and the grab buffers are renewed
+    accepted,    // no setting; write: 1 and nothing else; read: not supported
+    answer_one,  // no setting; write: not supported; read: 1
+    switch_read, // no setting; write: enables reading the switch; read: the switch byte
 };
 
 struct dev_setting_row {
@@ -103,6 +109,19 @@ constexpr bool dev_copy_order_is_complete() {
     return true;
 }
 static_assert(dev_copy_order_is_complete(), "every setting of the state copied once");
+
+// A row with a capability has one of the effects of a setting, a row without one has none.
+constexpr bool dev_cap_effects_fit_rows() {
+    for (const dev_setting_row& row : dev_setting_rows) {
+        const bool reached = row.capability != dev_no_capability;
+        const bool setting_effect =
+            row.effect >= dev_cap_effect::store && row.effect <= dev_cap_effect::pitch;
+        if (reached != setting_effect || (!reached && row.effect != dev_cap_effect::none))
+            return false;
+    }
+    return true;
+}
+static_assert(dev_cap_effects_fit_rows(), "setting rows carry the effects of a setting only");
 
 // Indexes into dev_setting_rows (-1: none), which compile-time code can use as well as any.
 constexpr int dev_no_row = -1;
