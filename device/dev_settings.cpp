@@ -11,9 +11,6 @@ int dev_props_list = -1;
 
 namespace {
 
-// Texts of the device state hold at most this many characters and their terminating zero.
-constexpr size_t text_size = sizeof dev.values.SC_WIMG;
-
 int make_setting(const dev_setting_row& row, int list, int path, int columns, int rows) {
     char* name = const_cast<char*>(row.key);
     double maximum = row.maximum(columns, rows);
@@ -126,7 +123,7 @@ int dev_get_val(int list, int id, void* destination) {
         }
         // The device's text buffers hold 255 characters; a longer value is cut there.
         size_t length = std::strlen(value);
-        if (length >= text_size) length = text_size - 1;
+        if (length >= dev_text_size) length = dev_text_size - 1;
         std::memcpy(text, value, length);
         text[length] = '\0';
         return 0;

@@ -7,9 +7,6 @@ device_state dev;
 
 namespace {
 
-// Texts of the device state hold at most this many characters and their terminating zero.
-constexpr std::size_t text_size = sizeof dev_values{}.SC_WIMG;
-
 // The state variable of a row in `state`; null for a setting that has none.
 void* variable_of(const dev_setting_row& row, device_state& state) {
     if (row.at == dev_no_state) return nullptr;
@@ -24,8 +21,8 @@ void take_default(const dev_setting_row& row, device_state& state) {
     case 'd': *static_cast<double*>(variable) = row.def; break;
     case 's': {
         char* text = static_cast<char*>(variable);
-        std::memset(text, 0, text_size);
-        std::strncpy(text, row.text, text_size - 1);
+        std::memset(text, 0, dev_text_size);
+        std::strncpy(text, row.text, dev_text_size - 1);
         break;
     }
     default: *static_cast<int*>(variable) = static_cast<int>(row.def);

@@ -5,6 +5,8 @@
 
 #include <sys/time.h>
 
+#include <cstddef>
+
 #include "kw_device.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -13,6 +15,9 @@
 // default from the setting rows (kw_device_settings.h), everything else starts as written
 // here.  The objects that the host reads by name (glob_dev, kw_device__, dev_props_list) stand
 // beside it.
+
+// Texts of the device state hold at most this many characters and their terminating zero.
+constexpr std::size_t dev_text_size = 256;
 
 // The setting values in use: one variable per setting kept in the state (state VALUE in the
 // setting rows), named by its key.  The window settings ILEFT, ITOP, IWIDTH, IHEIGHT and BPP
@@ -25,7 +30,7 @@
 #define DEV_VALUE_EXTENT_i
 #define DEV_VALUE_EXTENT_x
 #define DEV_VALUE_EXTENT_d
-#define DEV_VALUE_EXTENT_s [256]
+#define DEV_VALUE_EXTENT_s [dev_text_size]
 #define DEV_VALUE_MEMBER_VALUE(type, key) DEV_VALUE_TYPE_##type key DEV_VALUE_EXTENT_##type;
 #define DEV_VALUE_MEMBER_IMAGE_LEFT(type, key)
 #define DEV_VALUE_MEMBER_IMAGE_TOP(type, key)
