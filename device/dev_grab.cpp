@@ -68,25 +68,27 @@ int snap(long* buf, TImageSize* image, int pitch, int wait) {
 struct colour_value {
     int buffer_id;
     PELX_PROPS_ID setting;
+    std::size_t at; // the setting's state variable in device_state: a double, or an int for PARITY
 };
 
-// Colour values in the order in which they are read from and handed to a buffer.
-#define DEV_COLOUR_VALUE(key, property) {property, PELX_##key},
+// Colour values in the order in which they are read from and handed to a buffer.  Each carries
+// its state variable, so that a grab reaches it without looking the setting up.
+#define DEV_COLOUR_VALUE(key, property) {property, PELX_##key, offsetof(device_state, values.key)},
 constexpr colour_value colour_values[] = {KW_DEVICE_SETTINGS_COLOUR(DEV_COLOUR_VALUE)};
 #undef DEV_COLOUR_VALUE
 
+// Each colour value's variable is the one that its setting row keeps.
 constexpr bool colour_values_are_kept() {
     for (const colour_value& value : colour_values) {
         const int row = dev_setting_row_of(value.setting);
-        if (row == dev_no_row || dev_setting_rows[row].at == dev_no_state) return false;
+        if (row == dev_no_row || dev_setting_rows[row].at != value.at) return false;
     }
     return true;
 }
-static_assert(colour_values_are_kept(), "every colour value has a state variable");
+static_assert(colour_values_are_kept(), "every colour value has its setting's state variable");
 
-// The state variable of a colour value: a double, or an int for PARITY.
 void* colour_variable(const colour_value& value) {
-    return dev_value_address(value.setting);
+    return reinterpret_cast<unsigned char*>(&dev) + value.at;
 }
 
 void grab(long handle, long* buf) {
