@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kw_reader.h"
+
 namespace kwhost {
 
 // The exit codes of every command.
@@ -66,8 +68,8 @@ double parse_double(const std::string& text, double min, double max, const std::
 // "N[,N...]" as a list of numbers, each within [min, max].
 std::vector<long> parse_list(const std::string& text, long min, long max, const std::string& what);
 
-// The text with control characters, backslashes and bytes above 126 written as \xNN escapes.
-std::string printable(const std::string& text);
+// Texts are printed as the reader shows them (control characters and the like as \xNN).
+using kw_reader::printable;
 
 } // namespace kwhost
 

@@ -9,24 +9,6 @@ namespace kw_reader {
 
 namespace {
 
-// The text with control characters, backslashes and bytes above 126 written as \xNN escapes,
-// as kwhost prints texts.
-std::string printable(const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 32 && u < 127 && c != '\\') {
-            out += c;
-        } else {
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        }
-    }
-    return out;
-}
-
 // A 5 x 7 font for the printable ASCII characters (32 to 126): five columns per character,
 // bit 0 the top row.
 const unsigned char FONT[95][5] = {
@@ -140,6 +122,22 @@ void caption(rgb_image& image, const symbol_read& symbol, const unsigned char* c
 }
 
 } // namespace
+
+std::string printable(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 32 && u < 127 && c != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
 
 const unsigned char* symbol_colour(std::size_t i) {
     return COLOURS[i % (sizeof COLOURS / sizeof COLOURS[0])];

@@ -101,6 +101,10 @@ struct image_reading {
 image_reading read_image(const decoder_1d_interface& decoder, const grey_image& image,
                          const read_options& options);
 
+// The text with control characters, backslashes and bytes above 126 written as \xNN escapes:
+// how the reader and kwhost show a symbol's text.
+std::string printable(const std::string& text);
+
 // Image files.
 
 // The pixels that `read_pgm` takes at most unless told otherwise: 64 megapixels (8192 x 8192).
