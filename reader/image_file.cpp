@@ -2,12 +2,15 @@
 // simplified reader, JPEG through libjpeg.
 #include "kw_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -75,7 +78,12 @@ bool open_standard_input(source& src, long long limit, std::string& error) {
             error = "more than " + std::to_string(limit) + " bytes: above the pixel budget";
             return false;
         }
-        src.memory.insert(src.memory.end(), chunk, chunk + got);
+        try {
+            src.memory.insert(src.memory.end(), chunk, chunk + got);
+        } catch (const std::bad_alloc&) {
+            error = "no memory to hold more than " + std::to_string(src.memory.size()) + " bytes";
+            return false;
+        }
     }
     if (src.memory.empty()) {
         error = "no bytes: not an image";
@@ -253,8 +261,11 @@ std::string image_formats() {
 bool read_image_file(const std::string& path, grey_image& image, std::string& error,
                      long long max_pixels) {
     source src;
-    // A PGM of 16-bit samples written as plain text takes up to 6 bytes a pixel and a header.
-    const bool ok = (path == "-" ? open_standard_input(src, max_pixels * 6 + 4096, error)
+    // A PGM of 16-bit samples written as plain text takes up to 6 bytes a pixel and a header;
+    // no more than half of what this process can address is held.
+    const long long addressable = static_cast<long long>(PTRDIFF_MAX / 2);
+    const long long stdin_limit = std::min(max_pixels * 6 + 4096, addressable);
+    const bool ok = (path == "-" ? open_standard_input(src, stdin_limit, error)
                                  : open_file(path, src, error)) &&
                     read_source(src, image, error, max_pixels);
     if (!ok) error = (path == "-" ? std::string("standard input") : path) + ": " + error;

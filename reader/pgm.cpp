@@ -15,39 +15,11 @@ namespace kw_reader {
 
 namespace {
 
-// The image's bytes: a file opened by name, of which only a regular file is taken (a FIFO or a
-// device is neither waited on nor read), or a stream of known size that the caller owns.
+// The image's bytes: a stream of known size that the caller owns.
 class pgm_file {
 public:
-    explicit pgm_file(const std::string& path) : owned_(true) {
-        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            error_ = std::strerror(errno);
-            return;
-        }
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            error_ = "cannot read the file: not a regular file";
-            close(fd);
-            return;
-        }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        size_ = st.st_size;
-        stream_ = fdopen(fd, "rb");
-        if (stream_ == nullptr) {
-            error_ = std::strerror(errno);
-            close(fd);
-        }
-    }
-    pgm_file(std::FILE* stream, long long size) : stream_(stream), size_(size), owned_(false) {}
-    ~pgm_file() {
-        if (stream_ != nullptr && owned_) std::fclose(stream_);
-    }
-    pgm_file(const pgm_file&) = delete;
-    pgm_file& operator=(const pgm_file&) = delete;
+    pgm_file(std::FILE* stream, long long size) : stream_(stream), size_(size) {}
 
-    bool is_open() const { return stream_ != nullptr; }
-    const std::string& error() const { return error_; }
     // Bytes of the file behind what has been read so far.
     long long rest() const { return size_ - std::ftell(stream_); }
     int get() { return std::getc(stream_); }
@@ -59,8 +31,6 @@ public:
 private:
     std::FILE* stream_ = nullptr;
     long long size_ = 0;
-    bool owned_;
-    std::string error_;
 };
 
 bool is_blank(int c) {
@@ -189,10 +159,6 @@ bool read_plain_pixels(pgm_file& in, const pgm_header& h, grey_image& image, std
 // The image from `in`; false with `error` (without the file's name) for anything else.
 bool read_from(pgm_file& in, grey_image& image, std::string& error, long long max_pixels) {
     pgm_header h;
-    if (!in.is_open()) {
-        error = in.error();
-        return false;
-    }
     if (!read_header(in, h, error)) return false;
     if (static_cast<long long>(h.count()) > max_pixels) {
         error = "PGM image of " + std::to_string(h.width) + "x" + std::to_string(h.height) +
@@ -208,16 +174,6 @@ bool read_from(pgm_file& in, grey_image& image, std::string& error, long long ma
 }
 
 } // namespace
-
-bool read_pgm(const std::string& path, grey_image& image, std::string& error,
-              long long max_pixels) {
-    pgm_file in(path);
-    if (!read_from(in, image, error, max_pixels)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
-}
 
 bool read_pgm_stream(std::FILE* stream, long long size, grey_image& image, std::string& error,
                      long long max_pixels) {

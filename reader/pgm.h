@@ -9,8 +9,11 @@
 
 namespace kw_reader {
 
-// As read_pgm (kw_reader.h), from `stream` (a file or bytes in memory, positioned at the start
-// of the image) of `size` bytes, which stays open; the error does not name a file.
+// A binary (P5) or plain (P2) PGM image with up to 65535 grey levels, scaled to 0..255, from
+// `stream` (a file or bytes in memory, positioned at the start of the image) of `size` bytes,
+// which stays open.  False with `error` (which does not name a file) for no well-formed PGM
+// image or one of more than `max_pixels` pixels.  The header is checked first, and no room is
+// made for pixels nor more bytes read than it announces.
 bool read_pgm_stream(std::FILE* stream, long long size, grey_image& image, std::string& error,
                      long long max_pixels);
 

@@ -387,7 +387,7 @@ int run_folder(const std::string& dir, const std::string& misses) {
     for (const picture& p : pictures) {
         grey_image image;
         std::string error;
-        if (!kw_reader::read_pgm(dir + "/" + p.file, image, error)) {
+        if (!kw_reader::read_image_file(dir + "/" + p.file, image, error)) {
             std::fprintf(stderr, "%s: %s\n", p.file.c_str(), error.c_str());
             return 1;
         }

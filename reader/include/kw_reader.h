@@ -107,30 +107,25 @@ std::string printable(const std::string& text);
 
 // Image files.
 
-// The pixels that `read_pgm` takes at most unless told otherwise: 64 megapixels (8192 x 8192).
+// The pixels that `read_image_file` takes at most unless told otherwise: 64 megapixels (8192 x
+// 8192).
 constexpr long long DEFAULT_MAX_PIXELS = 64LL << 20;
-
-// Reads a binary (P5) or plain (P2) PGM file with up to 65535 grey levels, scaled to 0..255.
-// False with `error` set for a file that cannot be read, is no regular file (a FIFO or a
-// device is not waited on), is no well-formed PGM image or announces more than `max_pixels`
-// pixels.  The header is checked first, and no room is made for pixels nor more bytes read
-// than it announces.
-bool read_pgm(const std::string& path, grey_image& image, std::string& error,
-              long long max_pixels = DEFAULT_MAX_PIXELS);
 
 // The formats that `read_image_file` reads in this build: "PGM (P5, P2), PNG, JPEG" or fewer
 // (PNG and JPEG when the build found libpng and libjpeg).
 std::string image_formats();
 
 // Reads the image at `path` ("-": standard input, read to its end) of whatever format its
-// first bytes show: PGM as `read_pgm` reads it, PNG (any colour type and depth; colour turned
+// first bytes show: PGM (binary P5 or plain P2, up to 65535 grey levels scaled to 0..255),
+// PNG (any colour type and depth; colour turned
 // to grey, transparency laid over white) or JPEG (baseline or progressive; colour turned to
 // grey).  False with `error` set, naming the file, for a file that cannot be read or is no
 // regular file, an image of another format or of one this build leaves out (the message says
 // what to install), a damaged image (JPEG data that libjpeg had to patch up counts as
 // damaged), and an image of more than `max_pixels` pixels, which is refused once its header
-// is read, before room is made for it.  Standard input is taken up to 6 bytes a pixel of the
-// budget.
+// is read, before room is made for it; no more bytes are read than the header announces.
+// Standard input is taken up to 6 bytes a pixel of the budget, and no more than this process
+// can address (a clear error, not a failed allocation, on the 32-bit camera).
 bool read_image_file(const std::string& path, grey_image& image, std::string& error,
                      long long max_pixels = DEFAULT_MAX_PIXELS);
 

@@ -232,12 +232,12 @@ TEST_F(KwhostTest, MalformedPgmImagesAreRefusedWithTheirFault) {
         write_file(path(r.name), r.content);
         grey_image image;
         std::string error;
-        EXPECT_FALSE(kw_reader::read_pgm(path(r.name), image, error)) << r.name;
+        EXPECT_FALSE(kw_reader::read_image_file(path(r.name), image, error)) << r.name;
         EXPECT_TRUE(contains(error, r.error)) << r.name << ": " << error;
     }
     grey_image image;
     std::string error;
-    EXPECT_FALSE(kw_reader::read_pgm(dir, image, error));
+    EXPECT_FALSE(kw_reader::read_image_file(dir, image, error));
     EXPECT_TRUE(contains(error, "cannot read")) << error;
 }
 
@@ -263,13 +263,13 @@ TEST_F(KwhostTest, ImagesAboveThePixelBudgetAreRefusedBeforeTheirPixels) {
         write_file(path(r.name), r.content);
         grey_image image;
         std::string error;
-        EXPECT_FALSE(kw_reader::read_pgm(path(r.name), image, error, r.budget)) << r.name;
+        EXPECT_FALSE(kw_reader::read_image_file(path(r.name), image, error, r.budget)) << r.name;
         EXPECT_TRUE(contains(error, r.error)) << r.name << ": " << error;
         EXPECT_TRUE(image.pixels.empty()) << r.name;
     }
     grey_image image;
     std::string error;
-    EXPECT_TRUE(kw_reader::read_pgm(path("small.pgm"), image, error, 8)) << error;
+    EXPECT_TRUE(kw_reader::read_image_file(path("small.pgm"), image, error, 8)) << error;
 
     // kwhost decode: the default budget, and --max-pixels to raise or lower it.
     run_result huge = kwhost({"decode", path("huge5.pgm")});

@@ -67,7 +67,8 @@ TEST(BlackBox, EveryConditionReadsItsMinimumAndNoPictureAnotherText) {
     for (const picture& p : pictures) {
         grey_image image;
         std::string error;
-        ASSERT_TRUE(kw_reader::read_pgm(std::string(KW_BLACKBOX_DIR) + "/" + p.file, image, error))
+        ASSERT_TRUE(
+            kw_reader::read_image_file(std::string(KW_BLACKBOX_DIR) + "/" + p.file, image, error))
             << p.file << ": " << error;
         const kw_reader::image_reading reading =
             kw_reader::read_image(*plugin->decoder, image, kw_reader::read_options());
