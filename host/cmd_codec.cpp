@@ -81,10 +81,10 @@ int cmd_encode(const args_t& args, const context&) {
     if (a.positional.size() != 1) throw usage_error("encode takes one DATA argument");
     gs1::label_options options;
     // What decode reads back: a module of at least a pixel (a narrower one is smeared into
-    // its neighbours) and quiet zones of at least 2 modules (the reader's least, at the border).
+    // its neighbours); any quiet zone, since decode takes the image border as light.
     options.module = parse_double(a.get("--module", "2"), 1.0, 100.0, "--module");
     options.height = static_cast<int>(parse_long(a.get("--height", "80"), 1, 10000, "--height"));
-    options.quiet = parse_double(a.get("--quiet", "10"), 2.0, 100.0, "--quiet");
+    options.quiet = parse_double(a.get("--quiet", "10"), 0.0, 100.0, "--quiet");
     options.reverse = a.has("--reverse");
     const std::string out = a.get("--out", "label.pgm");
 

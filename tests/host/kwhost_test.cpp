@@ -460,7 +460,7 @@ TEST_F(KwhostTest, DecodeReadsSeveralImagesAndStandardInput) {
 // quiet zone that encode takes, decode reads the label.
 TEST_F(KwhostTest, EncodeDrawsOnlyWhatDecodeReads) {
     run_result r = kwhost({"encode", "(10)AB-123", "--out", path("least.pgm"), "--module", "1",
-                           "--quiet", "2", "--height", "20"});
+                           "--quiet", "0", "--height", "20"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     r = kwhost({"decode", path("least.pgm")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -754,8 +754,8 @@ TEST_F(KwhostTest, HelpVersionAndBadArguments) {
          "--module must be a number from 1 to 100",
          "(see kwhost help encode)"},
         {{"encode", "(10)A", "--module", "0.5"}, "not \"0.5\"", "(see kwhost help encode)"},
-        {{"encode", "(10)A", "--quiet", "1"},
-         "--quiet must be a number from 2 to 100",
+        {{"encode", "(10)A", "--quiet", "-1"},
+         "--quiet must be a number from 0 to 100",
          "(see kwhost help encode)"},
         {{"decode"}, "decode needs an IMAGE", "(see kwhost help decode)"},
         {{"decode", "-", "-"}, "can be read once only", "(see kwhost help decode)"},
