@@ -177,17 +177,50 @@ void remove_stale_temporaries(const std::string& target) {
     closedir(dir);
 }
 
+// The names of the extended attributes of `fd`, each ended by a zero byte; false when they
+// cannot be listed (none on a file system without them).
+bool attribute_names(int fd, std::vector<char>& names) {
+    names.clear();
+    for (;;) {
+        const ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        names.resize(static_cast<std::size_t>(size));
+        if (size == 0) return true;
+        const ssize_t listed = flistxattr(fd, names.data(), names.size());
+        if (listed >= 0) {
+            names.resize(static_cast<std::size_t>(listed));
+            return true;
+        }
+        if (errno != ERANGE) return false; // ERANGE: one was added since; listed again
+    }
+}
+
+bool named_in(const std::vector<char>& names, const char* name) {
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1)
+        if (std::strcmp(&names[at], name) == 0) return true;
+    return false;
+}
+
+// Removes from `to` every extended attribute that `from` lacks: what a new file took from its
+// folder (a default access list becomes its access list, whose entries the final mode would
+// switch on).  False when one cannot be removed.
+bool drop_inherited_attributes(int from, int to) {
+    std::vector<char> names, inherited;
+    if (!attribute_names(from, names) || !attribute_names(to, inherited)) return false;
+    for (std::size_t at = 0; at < inherited.size(); at += std::strlen(&inherited[at]) + 1)
+        if (!named_in(names, &inherited[at]) && fremovexattr(to, &inherited[at]) != 0 &&
+            errno != ENODATA)
+            return false;
+    return true;
+}
+
 // The extended attributes of `from` (POSIX access lists among them) onto `to`; false when one
 // cannot be set.
 bool copy_extended_attributes(int from, int to) {
-    const ssize_t size = flistxattr(from, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;
-    if (size == 0) return true;
-    std::vector<char> names(static_cast<std::size_t>(size));
-    const ssize_t listed = flistxattr(from, names.data(), names.size());
-    if (listed < 0) return false;
+    std::vector<char> names;
+    if (!attribute_names(from, names)) return false;
     std::vector<char> value;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
+    for (std::size_t at = 0; at < names.size();) {
         const char* name = &names[at];
         at += std::strlen(name) + 1;
         const ssize_t length = fgetxattr(from, name, nullptr, 0);
@@ -200,12 +233,14 @@ bool copy_extended_attributes(int from, int to) {
     return true;
 }
 
-// Gives `to` everything that `cp -a` keeps of `from` but its times: owner and group, extended
-// attributes and access lists, then the mode (last, so that the access list's mask agrees and
-// no set-user-ID bit is lost to the change of owner).  False when one of them cannot be kept.
+// Gives `to` everything that `cp -a` keeps of `from` but its times, and nothing more: first
+// what `to` inherited and `from` lacks goes (also where the rest cannot be kept), then owner
+// and group, extended attributes and access lists, then the mode (last, so that the access
+// list's mask agrees and no set-user-ID bit is lost to the change of owner).  False when one
+// of them cannot be kept.
 bool take_over_attributes(int to, int from, const struct stat& old) {
     struct stat own;
-    if (fstat(to, &own) != 0) return false;
+    if (fstat(to, &own) != 0 || !drop_inherited_attributes(from, to)) return false;
     if ((own.st_uid != old.st_uid || own.st_gid != old.st_gid) &&
         fchown(to, old.st_uid, old.st_gid) != 0)
         return false;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -187,9 +188,15 @@ TEST_F(SaveSafety, ReadersDuringSavesInPlaceSeeOneVersion) {
                 torn);
 }
 
-// An access list as the kernel stores it (little-endian): owner rw, user 4242 r, group r,
-// mask r, others nothing.
-std::string access_list() {
+struct acl_entry {
+    unsigned tag, perm;
+    std::uint32_t id;
+};
+const std::uint32_t no_id = 0xffffffffu;
+
+// An access list as the kernel stores it (little-endian): a version 2 header, then the
+// entries (tag 1 owner, 2 user, 4 group, 0x10 mask, 0x20 others).
+std::string access_list(std::initializer_list<acl_entry> entries) {
     std::string blob;
     auto put16 = [&](unsigned v) {
         blob += static_cast<char>(v & 0xff);
@@ -200,12 +207,6 @@ std::string access_list() {
         put16(v >> 16);
     };
     put32(2);
-    const std::uint32_t none = 0xffffffffu;
-    const struct {
-        unsigned tag, perm;
-        std::uint32_t id;
-    } entries[] = {
-        {0x01, 6, none}, {0x02, 4, 4242}, {0x04, 4, none}, {0x10, 4, none}, {0x20, 0, none}};
     for (const auto& e : entries) {
         put16(e.tag);
         put16(e.perm);
@@ -220,34 +221,70 @@ std::string attribute(const std::string& path, const char* name) {
     return n < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(n));
 }
 
-// Both kinds of save keep what `cp -a` keeps of the file (but its times): mode, access list
-// and extended attributes; the group gains nothing.
+// Both kinds of save, and the ".bak" copy, keep what `cp -a` keeps of the file (but its
+// times): mode, access list and extended attributes; the group gains nothing.  Nor does
+// anyone gain from the folder: a file without an access list in a folder whose default list
+// names user 4242 stays without one (the new file inherits the default, which must not stay).
 TEST_F(SaveSafety, BothKindsOfSaveKeepModeAccessListAndAttributes) {
-    overwrite(file, settings_text(3, "old"));
-    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-    const std::string acl = access_list();
-    if (setxattr(file.c_str(), "user.kw_note", "kept", 4, 0) != 0 ||
-        setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-        GTEST_SKIP() << "the file system takes no extended attributes or access lists here: "
-                     << std::strerror(errno);
-    struct stat before;
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
-    const std::string acl_before = attribute(file, "system.posix_acl_access");
-    const std::string text = settings_text(4, "new");
-    for (const char* route : {"renamed over", "in place"}) {
-        SCOPED_TRACE(route);
-        if (std::string(route) == "in place") {
-            ASSERT_EQ(link(file.c_str(), (dir + "/second-name.ddc").c_str()), 0);
+    const struct {
+        const char* what;
+        bool file_list, folder_default;
+    } cases[] = {
+        {"a file with an access list and an attribute", true, false},
+        {"a file without, in a folder with a default list", false, true},
+    };
+    // Owner rw, user 4242 r, group r, mask r, others nothing.
+    const std::string file_acl = access_list(
+        {{0x01, 6, no_id}, {0x02, 4, 4242}, {0x04, 4, no_id}, {0x10, 4, no_id}, {0x20, 0, no_id}});
+    // Owner rw, user 4242 rw, group r, mask rw, others nothing.
+    const std::string folder_acl = access_list(
+        {{0x01, 6, no_id}, {0x02, 6, 4242}, {0x04, 4, no_id}, {0x10, 6, no_id}, {0x20, 0, no_id}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir + "/" + (c.file_list ? "listed" : "defaulted");
+        const std::string path = folder + "/camera.ddc", bak = path + ".bak";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        overwrite(path, settings_text(3, "old"));
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        if (c.file_list && (setxattr(path.c_str(), "user.kw_note", "kept", 4, 0) != 0 ||
+                            setxattr(path.c_str(), "system.posix_acl_access", file_acl.data(),
+                                     file_acl.size(), 0) != 0))
+            GTEST_SKIP() << "the file system takes no extended attributes or access lists here: "
+                         << std::strerror(errno);
+        // Set after the file is made, so that only the saves' new files inherit it.
+        if (c.folder_default && setxattr(folder.c_str(), "system.posix_acl_default",
+                                         folder_acl.data(), folder_acl.size(), 0) != 0)
+            GTEST_SKIP() << "the file system takes no default access lists here: "
+                         << std::strerror(errno);
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const std::string acl_before = attribute(path, "system.posix_acl_access");
+        const std::string note_before = attribute(path, "user.kw_note");
+        ASSERT_EQ(acl_before == "(none)", !c.file_list);
+        const std::string text = settings_text(4, "new");
+        for (const char* route : {"renamed over", ".bak copy", "in place"}) {
+            SCOPED_TRACE(route);
+            std::string saved = path;
+            if (std::string(route) == ".bak copy") {
+                prop_locked_file held;
+                ASSERT_TRUE(held.open(path.c_str(), false)) << prop_io_reason();
+                ASSERT_TRUE(held.copy_to(bak)) << prop_io_reason();
+                saved = bak;
+            } else {
+                if (std::string(route) == "in place") {
+                    ASSERT_EQ(link(path.c_str(), (folder + "/second-name.ddc").c_str()), 0);
+                }
+                ASSERT_EQ(prop_save_text(path.c_str(), text.data(), text.size()), 0);
+                EXPECT_EQ(read_all(path), text);
+            }
+            struct stat after;
+            ASSERT_EQ(stat(saved.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(attribute(saved, "user.kw_note"), note_before);
+            EXPECT_EQ(attribute(saved, "system.posix_acl_access"), acl_before);
         }
-        ASSERT_EQ(prop_save_text(file.c_str(), text.data(), text.size()), 0);
-        EXPECT_EQ(read_all(file), text);
-        struct stat after;
-        ASSERT_EQ(stat(file.c_str(), &after), 0);
-        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_gid, before.st_gid);
-        EXPECT_EQ(attribute(file, "user.kw_note"), "kept");
-        EXPECT_EQ(attribute(file, "system.posix_acl_access"), acl_before);
     }
 }
 
