@@ -353,10 +353,12 @@ bool prop_locked_file::open(const char* path, bool exclusive) {
             fail(not_regular, EINVAL);
             return false;
         }
+        // Asked again on every round: the file opened now may be another one than before.
+        readable_ = true;
         int fd = ::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | careful);
         if (fd < 0 && errno == EACCES && exclusive) {
             fd = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | careful);
-            readable_ = false;
+            if (fd >= 0) readable_ = false;
         }
         if (fd < 0) {
             if (errno == ENOENT) continue; // renamed away since: asked again
@@ -398,7 +400,6 @@ bool prop_locked_file::open(const char* path, bool exclusive) {
         // the settings file now.
         if (lstat(target_.c_str(), &named) != 0 || !same_file(named, own)) {
             close(fd);
-            readable_ = true;
             continue;
         }
         fd_ = fd;

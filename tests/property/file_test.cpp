@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../property/prop_io.h"
 #include "../../property/prop_store.h"
 #include "kw_property.h"
 #include "settings_text.h"
@@ -390,6 +391,25 @@ TEST_F(PropFile, FailedSaveKeepsTheOldFile) {
     }
     EXPECT_EQ(read_all(path("camera.ddc")), written());
     EXPECT_EQ(folder(), std::vector<std::string>{"camera.ddc"});
+}
+
+// A file held for changing is read whole also when the first look at it went wrong: refused
+// to the reader (EACCES) and then renamed away before the writer's open (ENOENT), the file is
+// looked at again, and the one opened then is read.
+TEST_F(PropFile, FileOpenedOnASecondLookIsRead) {
+    const std::string text = "## the file opened on the second look\n";
+    ASSERT_TRUE(write_text(path("camera.ddc"), text));
+    io_faults::armed faults;
+    io_faults::fail_opens(path("camera.ddc").c_str(), {EACCES, ENOENT});
+    prop_locked_file file;
+    ASSERT_TRUE(file.open(path("camera.ddc").c_str(), true)) << prop_io_reason();
+    io_faults::disarm();
+    std::string read;
+    EXPECT_TRUE(file.content(read)) << prop_io_reason();
+    EXPECT_EQ(read, text);
+    std::FILE* stream = file.stream();
+    ASSERT_NE(stream, nullptr) << prop_io_reason();
+    std::fclose(stream);
 }
 
 // A save killed before its rename leaves its new file, under a name of its own kind, behind:

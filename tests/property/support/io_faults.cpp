@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -19,6 +23,21 @@ bool fsync_armed = false;
 int rename_error = 0;
 long kill_call = 0;
 long calls = 0;
+std::string open_path;
+int open_errors[4];
+int open_errors_left = 0, open_errors_taken = 0;
+
+// The error the open of `path` is armed to fail with, or 0.
+int open_error(const char* path) {
+    if (open_errors_left == 0 || path == nullptr || open_path != path) return 0;
+    --open_errors_left;
+    return open_errors[open_errors_taken++];
+}
+
+// The mode argument of an open that creates.
+mode_t open_mode(int flags, va_list& more) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(more, mode_t) : 0;
+}
 
 // One more file call; the process dies here when it is the one armed.
 void count_call() {
@@ -45,6 +64,12 @@ void fail_next_fsync() {
 void fail_renames(int error) {
     rename_error = error;
 }
+void fail_opens(const char* path, std::initializer_list<int> errors) {
+    open_path = path;
+    open_errors_left = open_errors_taken = 0;
+    for (int error : errors)
+        if (open_errors_left < 4) open_errors[open_errors_left++] = error;
+}
 void kill_at_call(long call) {
     calls = 0;
     kill_call = call;
@@ -58,11 +83,38 @@ void disarm() {
     writes_armed = false;
     fsync_armed = false;
     rename_error = 0;
+    open_errors_left = 0;
 }
 
 } // namespace io_faults
 
 extern "C" {
+
+int open(const char* path, int flags, ...) {
+    static auto real = next_definition<int (*)(const char*, int, ...)>("open");
+    va_list more;
+    va_start(more, flags);
+    const mode_t mode = open_mode(flags, more);
+    va_end(more);
+    if (const int error = open_error(path)) {
+        errno = error;
+        return -1;
+    }
+    return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    static auto real = next_definition<int (*)(const char*, int, ...)>("open64");
+    va_list more;
+    va_start(more, flags);
+    const mode_t mode = open_mode(flags, more);
+    va_end(more);
+    if (const int error = open_error(path)) {
+        errno = error;
+        return -1;
+    }
+    return real(path, flags, mode);
+}
 
 ssize_t write(int fd, const void* data, size_t size) {
     static auto real = next_definition<ssize_t (*)(int, const void*, size_t)>("write");

@@ -5,6 +5,7 @@
 #define KW_TEST_IO_FAULTS_H
 
 #include <cstddef>
+#include <initializer_list>
 
 namespace io_faults {
 
@@ -16,6 +17,9 @@ void fail_writes_after(std::size_t bytes);
 void fail_next_fsync();
 // Every rename fails with `error` (EBUSY: a file mounted on its own; EXDEV, EPERM ...).
 void fail_renames(int error);
+// The next opens of `path` fail, one with each of `errors` in turn (at most four); the
+// others pass.  Opens of other paths are not affected.
+void fail_opens(const char* path, std::initializer_list<int> errors);
 // From now on the process kills itself (SIGKILL) at the `call`-th of the file calls caught
 // here (write, fsync, ftruncate, lseek, pread, rename, link, unlink, flock, close), counted
 // from 1, before making it: a save killed at any of its calls.
