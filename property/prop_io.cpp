@@ -155,15 +155,19 @@ int create_temporary(const std::string& target, mode_t mode, std::string& name) 
     return -1;
 }
 
-// Removes what killed saves of `target` left beside it: files of this user under the
-// temporary names that no save holds locked.  Called with the file's exclusive lock held.
+// Removes what killed saves of `target`, and killed copies of it to "<target>.bak", left
+// beside it: files of this user under their temporary names that no save or copy holds
+// locked.  Called with the file's exclusive lock held.
 void remove_stale_temporaries(const std::string& target) {
-    const std::string folder = folder_of(target), prefix = temporary_prefix(target);
+    const std::string folder = folder_of(target), prefix = temporary_prefix(target),
+                      copy_prefix = temporary_prefix(target + ".bak");
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return;
     // readdir64: on the 32-bit target, plain readdir fails on 64-bit directory offsets.
     while (dirent64* entry = readdir64(dir)) {
-        if (!is_temporary_name(entry->d_name, prefix)) continue;
+        if (!is_temporary_name(entry->d_name, prefix) &&
+            !is_temporary_name(entry->d_name, copy_prefix))
+            continue;
         const std::string path = folder + "/" + entry->d_name;
         const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | careful);
         if (fd < 0) continue;

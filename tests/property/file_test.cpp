@@ -412,22 +412,30 @@ TEST_F(PropFile, FileOpenedOnASecondLookIsRead) {
     std::fclose(stream);
 }
 
-// A save killed before its rename leaves its new file, under a name of its own kind, behind:
-// the next save removes it, but never a file that a save still holds or one of another name.
+// A save killed before its rename, or a ".bak" copy killed before its own, leaves its new
+// file, under a name of its own kind, behind: the next save removes it, but never a file that
+// a save or a copy still holds or one of another name.
 TEST_F(PropFile, SaveRemovesWhatAnInterruptedSaveLeft) {
     ASSERT_TRUE(write_text(path("camera.ddc"), "## old\n"));
     ASSERT_TRUE(write_text(path("camera.ddc.tmp.0badc0de"), "## half a settings fi"));
+    ASSERT_TRUE(write_text(path("camera.ddc.bak.tmp.0badc0de"), "## half a cop"));
     ASSERT_TRUE(write_text(path("camera.ddc.tmp.0123abcd"), "## a save in progress"));
+    ASSERT_TRUE(write_text(path("camera.ddc.bak.tmp.0123abcd"), "## a copy in progress"));
     ASSERT_TRUE(write_text(path("camera.ddc.tmp"), "## not of this kind"));
-    const int held = open(path("camera.ddc.tmp.0123abcd").c_str(), O_RDONLY);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(write_text(path("camera.ddc.bak.tmp.0BADC0DE"), "## not of this kind"));
+    std::vector<int> held;
+    for (const char* busy : {"camera.ddc.tmp.0123abcd", "camera.ddc.bak.tmp.0123abcd"}) {
+        held.push_back(open(path(busy).c_str(), O_RDONLY));
+        ASSERT_GE(held.back(), 0);
+        ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+    }
     EXPECT_EQ(prop_write_to_file(list, path("camera.ddc").c_str(), 0), 0);
-    close(held);
+    for (int fd : held) close(fd);
     EXPECT_EQ(read_all(path("camera.ddc")), written());
     std::vector<std::string> names = folder();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"camera.ddc", "camera.ddc.tmp",
+    EXPECT_EQ(names, (std::vector<std::string>{"camera.ddc", "camera.ddc.bak.tmp.0123abcd",
+                                               "camera.ddc.bak.tmp.0BADC0DE", "camera.ddc.tmp",
                                                "camera.ddc.tmp.0123abcd"}));
 }
 
