@@ -51,9 +51,7 @@ void make_fitted_settings(device_plugin& device, const std::string& path,
     check_settings_name(path);
     struct stat st;
     if (path.empty() || lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;
-    std::string lower = path;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.find(".ddc") == std::string::npos) return;
+    if (find_ddc(path) == std::string::npos) return;
     settings_list settings(device);
     int width = sensor.width, height = sensor.height;
     if (device.set_val(settings.list(), PELX_IWIDTH, &width) < 0 ||

@@ -30,13 +30,6 @@ struct request {
     bool clamped = false; // the stored value is not the one asked for
 };
 
-bool has_ddc(const std::string& name) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find(".ddc") != std::string::npos;
-}
-
 // The file, held locked, read into the list; a file that does not read whole is refused with
 // its fault.
 void read_settings(const settings_list& settings, device_plugin& device, prop_locked_file& file,
@@ -244,7 +237,8 @@ int cmd_settings(const args_t& args, const context& ctx) {
     if (a.positional.empty()) throw usage_error("settings needs a settings file F.ddc");
     const std::string path = a.positional[0];
     check_settings_name(path);
-    if (!has_ddc(path)) device_failure("settings file " + path, DEV_ERR_SETTINGS_NAME);
+    if (find_ddc(path) == std::string::npos)
+        device_failure("settings file " + path, DEV_ERR_SETTINGS_NAME);
     const std::vector<std::string> keys(a.positional.begin() + 1, a.positional.end());
     const bool changing = std::any_of(keys.begin(), keys.end(), [](const std::string& k) {
         return k.find('=') != std::string::npos;

@@ -138,11 +138,15 @@ std::string check_before_open(device_plugin& device, const std::string& path) {
            "\"; the device stops reading there (the settings after it keep their defaults)";
 }
 
-void check_settings_name(const std::string& path) {
-    std::string lower = path;
+std::size_t find_ddc(const std::string& name) {
+    std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const std::size_t found = lower.find(".ddc");
+    return lower.find(".ddc");
+}
+
+void check_settings_name(const std::string& path) {
+    const std::size_t found = find_ddc(path);
     if (found != std::string::npos && found + 4 != path.size())
         throw usage_error("settings file " + printable(path) + ": \".ddc\" must end the name " +
                           "(the device would use " + printable(path.substr(0, found + 4)) +

@@ -3,6 +3,7 @@
 #ifndef KWHOST_SETTINGS_FILE_H
 #define KWHOST_SETTINGS_FILE_H
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "prop_io.h"
 
 namespace kwhost {
+
+// Where the first ".ddc", in any case, starts in `name` (the device's test of a settings name
+// and the place it cuts it); std::string::npos when there is none.
+std::size_t find_ddc(const std::string& name);
 
 // Refuses (usage_error) a settings name in which ".ddc", in any case, appears before the end:
 // the device cuts the name after the first ".ddc" and would work on another file.
