@@ -45,20 +45,28 @@ grey_image buffer_image(long buffer, int& samples) {
 // A new settings file for `grab --sensor`: the device would make it with its default window
 // (640 x 480), which a smaller sensor refuses, so the file is made first, with the device's
 // defaults and the image window set to the whole sensor (a line-scan sensor: its width).  An
-// existing file is left to the device; so is a name it will refuse.
+// existing file is left to the device, also one that another process creates meanwhile (the
+// new file is only ever created, never saved over one); so is a name it will refuse.
 void make_fitted_settings(device_plugin& device, const std::string& path,
                           const zqs_sim_config& sensor) {
     check_settings_name(path);
     struct stat st;
     if (path.empty() || lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;
     if (find_ddc(path) == std::string::npos) return;
-    settings_list settings(device);
-    int width = sensor.width, height = sensor.height;
-    if (device.set_val(settings.list(), PELX_IWIDTH, &width) < 0 ||
-        (sensor.sensor_type != ZQS_TYPE_LINESCAN &&
-         device.set_val(settings.list(), PELX_IHEIGHT, &height) < 0) ||
-        device.write_to_file(settings.list(), path.c_str(), 0) < 0)
-        throw failure(path + ": cannot write the new settings file");
+    prop_locked_file file;
+    if (file.open(path.c_str(), true) || !file.absent()) return;
+    std::string text;
+    {
+        settings_list settings(device);
+        int width = sensor.width, height = sensor.height;
+        if (device.set_val(settings.list(), PELX_IWIDTH, &width) < 0 ||
+            (sensor.sensor_type != ZQS_TYPE_LINESCAN &&
+             device.set_val(settings.list(), PELX_IHEIGHT, &height) < 0))
+            throw failure(path + ": cannot write the new settings file");
+        text = store_text(device, settings.list());
+    }
+    if (file.save(text.data(), text.size()) != 0 && errno != EEXIST)
+        throw failure(path + ": cannot write the new settings file (" + prop_io_reason() + ")");
 }
 
 // The value of `--set ID=VALUE` as the capability's type takes it: a number for a double

@@ -6,10 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "cli.h"
@@ -45,27 +42,6 @@ void read_settings(const settings_list& settings, device_plugin& device, prop_lo
                       "; the device stops reading there, so nothing was changed");
     throw failure(path + ": holds no settings (property store result " + std::to_string(result) +
                   ")");
-}
-
-// The text that the store's own writer makes of `list`, byte for byte as the device's close
-// writes it: saved by the store into a private folder of this process, read back and removed.
-// (The store's save of the settings file itself would wait for the lock that kwhost holds.)
-std::string store_text(device_plugin& device, int list) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kwhost-settings-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr)
-        throw failure("cannot make a private folder for the settings text (" +
-                      std::string(std::strerror(errno)) + ")");
-    const std::string file = pattern + "/settings.ddc";
-    const int saved = device.write_to_file(list, file.c_str(), 0);
-    std::ifstream in(file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    std::remove(file.c_str());
-    rmdir(pattern.c_str());
-    if (saved < 0) throw failure("the settings text could not be made; nothing was changed");
-    return text;
 }
 
 // The KEY and KEY=VALUE arguments, every key checked before anything is changed.

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <unistd.h>
 
 #include "cli.h"
 #include "zqsensor.h"
@@ -78,6 +81,24 @@ private:
 };
 
 } // namespace
+
+std::string store_text(device_plugin& device, int list) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kwhost-settings-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr)
+        throw failure("cannot make a private folder for the settings text (" +
+                      std::string(std::strerror(errno)) + ")");
+    const std::string file = pattern + "/settings.ddc";
+    const int saved = device.write_to_file(list, file.c_str(), 0);
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(file.c_str());
+    rmdir(pattern.c_str());
+    if (saved < 0) throw failure("the settings text could not be made; nothing was changed");
+    return text;
+}
 
 std::string unreadable(const std::string& path) {
     const std::string reason = prop_io_reason();

@@ -47,6 +47,12 @@ private:
 using settings_values = std::vector<std::pair<std::string, std::string>>;
 settings_values values_in(device_plugin& device, int list);
 
+// The text that the store's own writer makes of `list`, byte for byte as the device's close
+// writes it: saved by the store into a private folder of this process, read back and removed
+// (the store's save of the settings file itself would wait for a lock that kwhost holds).
+// Throws failure when it cannot be made.
+std::string store_text(device_plugin& device, int list);
+
 // Why `path` could not be opened (prop_locked_file::open failed and it is not absent), as
 // kwhost says it: "locked by another process", "not a regular file", or the system's reason.
 std::string unreadable(const std::string& path);
