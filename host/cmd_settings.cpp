@@ -33,7 +33,7 @@ void read_settings(const settings_list& settings, device_plugin& device, prop_lo
                    const std::string& path) {
     std::string text;
     if (!file.content(text)) throw failure(unreadable(path) + "; nothing was changed");
-    const int result = read_locked(device, file, settings.list());
+    const int result = read_text(device, text, settings.list());
     if (result >= 0) return;
     const failing_line line = first_unknown_key(device, settings.list(), text);
     if (line.number != 0)

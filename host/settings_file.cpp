@@ -111,14 +111,13 @@ std::string unreadable(const std::string& path) {
     return path + ": cannot be read (" + reason + ")";
 }
 
-int read_locked(device_plugin& device, prop_locked_file& file, int list) {
-    std::FILE* stream = file.stream();
-    if (stream == nullptr) throw failure(unreadable(file.target()));
+int read_text(device_plugin& device, const std::string& text, int list) {
+    // Mode "r" never writes to the buffer; an empty text is an empty stream (glibc 2.22 on).
+    std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (stream == nullptr)
+        throw failure("cannot read the settings (" + std::string(std::strerror(errno)) + ")");
     const int result = device.read_stream(list, stream, 0);
-    const int error = std::ferror(stream) ? errno : 0;
     std::fclose(stream);
-    if (error != 0)
-        throw failure(file.target() + ": cannot be read (" + std::strerror(error) + ")");
     return result;
 }
 
@@ -150,8 +149,12 @@ std::string check_before_open(device_plugin& device, const std::string& path) {
     }
     std::string text;
     if (!file.content(text)) throw failure(unreadable(path));
+    // The store's reader says whether the file reads whole (no rule of ours could say it as
+    // the device will); only when it does not is the text looked at again for the line that
+    // stops it.  Cheap: the text is in memory, and the list is the device's own one, built
+    // and gone before DEV_Open builds it again (never two at once).
     const settings_list settings(device);
-    if (read_locked(device, file, settings.list()) >= 0) return "";
+    if (read_text(device, text, settings.list()) >= 0) return "";
     const failing_line line = first_unknown_key(device, settings.list(), text);
     if (line.number == 0) return path + ": holds no settings; the close writes the values in force";
     return path + ": line " + std::to_string(line.number) + " \"" + printable(line.text) +

@@ -57,9 +57,10 @@ std::string store_text(device_plugin& device, int list);
 // kwhost says it: "locked by another process", "not a regular file", or the system's reason.
 std::string unreadable(const std::string& path);
 
-// `file`, opened and locked, read into `list` through the store's reader; throws failure when
-// the reading fails part-way (an I/O error), else answers the store's result.
-int read_locked(device_plugin& device, prop_locked_file& file, int list);
+// `text`, the whole content of a settings file as prop_locked_file::content read it, read into
+// `list` through the store's reader (from memory: the file itself is read once); answers the
+// store's result.  Throws failure when there is no memory for the stream.
+int read_text(device_plugin& device, const std::string& text, int list);
 
 // The first key line of `text` whose key `list` does not hold: where the device's reading of
 // the file stops.  Number 0 when every key is known.
