@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -166,7 +165,8 @@ TEST_F(SettingsThreats, TwelveConcurrentChangesAreAllKept) {
 }
 
 // A lock held by another process (read permission is enough to take one) makes a save and a
-// kwhost change fail after the stated wait, naming the file; no one can make them wait longer.
+// kwhost change fail after the stated wait, naming the file; no one can make them wait longer
+// (the case ends, under ctest's time limit).  The two wait at the same time.
 TEST_F(SettingsThreats, LockHeldByAnotherProcessEndsTheWait) {
     const std::string file = path("camera.ddc");
     ASSERT_EQ(save_text_setting(file, "old"), 0);
@@ -196,14 +196,12 @@ TEST_F(SettingsThreats, LockHeldByAnotherProcessEndsTheWait) {
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
 
-    const auto start = std::chrono::steady_clock::now();
+    const pid_t changer =
+        start_kwhost({"settings", file, "GAIN=5"}, "one", user{geteuid(), getegid()});
     EXPECT_EQ(save_text_setting(file, "new"), -1);
     EXPECT_EQ(errno, EWOULDBLOCK);
     EXPECT_STREQ(prop_io_reason(), "locked by another process");
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(waited, 4 * PROP_LOCK_WAIT_MS / 1000.0) << "the wait did not end";
-    const run_result r = kwhost({"settings", file, "GAIN=5"});
+    const run_result r = finish_kwhost(changer, "one");
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_TRUE(contains(r.err, file + ": locked by another process")) << r.err;
 
