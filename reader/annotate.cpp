@@ -2,8 +2,10 @@
 #include "kw_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace kw_reader {
 
@@ -161,14 +163,15 @@ rgb_image annotate(const grey_image& image, const image_reading& reading) {
 bool write_ppm(const std::string& path, const rgb_image& image, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        error = "cannot write " + path;
+        error = path + ": cannot write (" + std::strerror(errno) + ")";
         return false;
     }
     std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height);
     const bool written =
         std::fwrite(image.pixels.data(), 1, image.pixels.size(), file) == image.pixels.size();
+    const int write_errno = errno;
     if (std::fclose(file) != 0 || !written) {
-        error = "cannot write " + path;
+        error = path + ": cannot write (" + std::strerror(written ? errno : write_errno) + ")";
         return false;
     }
     return true;
