@@ -83,7 +83,8 @@ int cmd_encode(const args_t& args, const context&) {
     // What decode reads back: a module of at least a pixel (a narrower one is smeared into
     // its neighbours); any quiet zone, since decode takes the image border as light.
     options.module = parse_double(a.get("--module", "2"), 1.0, 100.0, "--module");
-    options.height = static_cast<int>(parse_long(a.get("--height", "80"), 1, 10000, "--height"));
+    // Two rows at least: one row never gives the two agreeing lines decode asks for.
+    options.height = static_cast<int>(parse_long(a.get("--height", "80"), 2, 10000, "--height"));
     options.quiet = parse_double(a.get("--quiet", "10"), 0.0, 100.0, "--quiet");
     options.reverse = a.has("--reverse");
     const std::string out = a.get("--out", "label.pgm");
@@ -95,6 +96,13 @@ int cmd_encode(const args_t& args, const context&) {
     std::vector<int> widths = gs1::module_widths(encoded.values);
     int modules = 0;
     for (int w : widths) modules += w;
+    // decode takes images of at most 32768 pixels a side and DEFAULT_MAX_PIXELS in all.
+    const double width = std::ceil((modules + 2.0 * options.quiet) * options.module - 1e-9);
+    if (width > 32768.0 || width * options.height > double(kw_reader::DEFAULT_MAX_PIXELS))
+        throw failure("label of " + std::to_string(static_cast<long long>(width)) + " x " +
+                      std::to_string(options.height) +
+                      " pixels is larger than decode reads (32768 a side, " +
+                      std::to_string(kw_reader::DEFAULT_MAX_PIXELS) + " in all)");
     grey_image label = gs1::render_label(widths, options);
     std::string error;
     if (!kw_reader::write_pgm(out, label, error)) throw failure(error);

@@ -42,10 +42,11 @@ const command commands[] = {
      "  DATA is a GS1 element string, \"(01)09501101530003(10)AB-123\" or \"[01]...\".  The\n"
      "  symbol is the shortest through code sets A, B and C, with FNC1 after elements of\n"
      "  variable length.  A label that kwhost decode could not read is refused: modules\n"
-     "  narrower than a pixel.  The quiet zone may be 0: decode takes the border as light.\n"
+     "  narrower than a pixel, or wider than 32768 or more than 67108864 pixels in all.\n"
+     "  The quiet zone may be 0: decode takes the border as light.\n"
      "  --out FILE       the PGM file (default label.pgm)\n"
      "  --module PIXELS  pixels per module, fractions allowed, 1 to 100 (default 2)\n"
-     "  --height PIXELS  height of the label (default 80)\n"
+     "  --height PIXELS  height of the label, 2 to 10000 (default 80)\n"
      "  --quiet MODULES  quiet zone on either side, 0 to 100 (default 10)\n"
      "  --reverse        turn the label by 180 degrees\n"},
     {"decode", cmd_decode, "read GS1-128 symbols along scan lines of PGM, PNG or JPEG images",

@@ -142,6 +142,19 @@ TEST_F(KwhostTest, EncodeThenDecodeAtSmallAndLargeModules) {
     run_result bad = kwhost({"encode", "(01)09501101530004", "--out", path("x.pgm")});
     EXPECT_EQ(bad.exit_code, 3);
     EXPECT_TRUE(contains(bad.err, "check digit"));
+    // Labels larger than decode reads are refused before anything is written: too wide, or
+    // within the width but over the pixel budget.
+    for (const std::vector<std::string>& size :
+         {std::vector<std::string>{"--module", "100", "--quiet", "100"},
+          std::vector<std::string>{"--module", "40", "--height", "10000"}}) {
+        std::vector<std::string> command = {"encode", "(01)09501101530003(10)AB-123", "--out",
+                                            path("big.pgm")};
+        command.insert(command.end(), size.begin(), size.end());
+        run_result big = kwhost(command);
+        EXPECT_EQ(big.exit_code, 3) << size[1];
+        EXPECT_TRUE(contains(big.err, "larger than decode reads")) << big.err;
+        EXPECT_FALSE(std::ifstream(path("big.pgm")).good()) << size[1];
+    }
 }
 
 TEST_F(KwhostTest, DecodeAnnotatesThePicture) {
@@ -754,6 +767,7 @@ TEST_F(KwhostTest, HelpVersionAndBadArguments) {
          "--module must be a number from 1 to 100",
          "(see kwhost help encode)"},
         {{"encode", "(10)A", "--module", "0.5"}, "not \"0.5\"", "(see kwhost help encode)"},
+        {{"encode", "(10)A", "--height", "1"}, "--height must be", "(see kwhost help encode)"},
         {{"encode", "(10)A", "--quiet", "-1"},
          "--quiet must be a number from 0 to 100",
          "(see kwhost help encode)"},
