@@ -273,9 +273,10 @@ int cmd_decode(const args_t& args, const context& ctx) {
             continue;
         }
         kw_reader::image_reading reading = kw_reader::read_image(*decoder->decoder, image, options);
-        if (a.has("--annotate")) write_annotated(a.get("--annotate", ""), image, reading);
+        // The reading is printed first: a picture that cannot be written must not lose it.
         print_reading(shown, reading, form, images.size() > 1);
         std::fflush(stdout);
+        if (a.has("--annotate")) write_annotated(a.get("--annotate", ""), image, reading);
         if (!reading.symbols.empty()) continue;
         status = std::max(status, exit_nothing_read);
         if (!quiet)

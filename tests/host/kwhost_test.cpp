@@ -172,8 +172,12 @@ TEST_F(KwhostTest, DecodeAnnotatesThePicture) {
     const int width = std::stoi(header.substr(3));
     const std::size_t middle = header.size() + 3 * static_cast<std::size_t>(20 * width + width / 2);
     EXPECT_EQ(picture.substr(middle, 3), std::string("\x00\xdc\x00", 3));
-    EXPECT_EQ(
-        kwhost({"decode", path("a.pgm"), "--annotate", path("no/such/folder/a.ppm")}).exit_code, 3);
+    // A picture that cannot be written still leaves the reading printed, and says why.
+    run_result unwritable =
+        kwhost({"decode", path("a.pgm"), "--annotate", path("no/such/folder/a.ppm")});
+    EXPECT_EQ(unwritable.exit_code, 3);
+    EXPECT_TRUE(contains(unwritable.out, "(rows 0 to 29)")) << unwritable.out;
+    EXPECT_TRUE(contains(unwritable.err, "No such file or directory")) << unwritable.err;
 }
 
 TEST_F(KwhostTest, PlainCode128SymbolIsRefused) {
