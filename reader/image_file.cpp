@@ -132,10 +132,29 @@ bool read_png(std::FILE* in, grey_image& image, std::string& error, long long ma
         png_image_free(&png);
         return false;
     }
-    png.format = PNG_FORMAT_GRAY;
     grey_image result(static_cast<int>(png.width), static_cast<int>(png.height), 0);
-    png_color white = {255, 255, 255};
-    if (!png_image_finish_read(&png, &white, result.pixels.data(), 0, nullptr)) {
+    bool read = false;
+    if ((png.format & PNG_FORMAT_FLAG_LINEAR) == 0) {
+        png.format = PNG_FORMAT_GRAY;
+        png_color white = {255, 255, 255};
+        read = png_image_finish_read(&png, &white, result.pixels.data(), 0, nullptr) != 0;
+    } else {
+        // 16-bit samples: libpng would take them as linear light and gamma-encode them into
+        // 8 bits, so 0x4040 became 136.  Read them as they stand and keep the top byte, as a
+        // PGM of 65535 levels scales.  Linear output with alpha comes premultiplied: the
+        // missing share of alpha is added as white.
+        const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+        png.format = alpha ? PNG_FORMAT_LINEAR_Y_ALPHA : PNG_FORMAT_LINEAR_Y;
+        const std::size_t channels = alpha ? 2 : 1;
+        std::vector<png_uint_16> samples(result.pixels.size() * channels);
+        read = png_image_finish_read(&png, nullptr, samples.data(), 0, nullptr) != 0;
+        for (std::size_t i = 0; read && i < result.pixels.size(); ++i) {
+            unsigned value = samples[i * channels];
+            if (alpha) value = std::min(65535u, value + 65535u - samples[i * channels + 1]);
+            result.pixels[i] = static_cast<unsigned char>(value >> 8);
+        }
+    }
+    if (!read) {
         error = std::string("PNG image not readable: ") + png.message;
         png_image_free(&png);
         return false;

@@ -62,6 +62,12 @@ jpeg = jpeg[:sof + 5] + struct.pack(">HH", 32768, 32768) + jpeg[sof + 9:]
 sos = jpeg.index(b"\xff\xda")
 length = struct.unpack(">H", jpeg[sos + 2:sos + 4])[0]
 open("huge.jpg", "wb").write(jpeg[:sos + 2 + length])
+# Four 16-bit grey pixels, no gAMA chunk: 0x0000, 0x4040, 0x8080, 0xffff read as 0, 64, 128, 255
+# (the top byte), as from an 8-bit file or a PGM of 65535 levels.
+pixels = b"\x00" + struct.pack(">HHHH", 0x0000, 0x4040, 0x8080, 0xFFFF)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 1, 16, 0, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(pixels)) + chunk(b"IEND", b"")
+open("grey16.png", "wb").write(png)
 PY
 printf 'P6\n1 1\n255\n\x10\x20\x30' >colour.ppm
 printf 'GIF89a' >not_an_image.gif
