@@ -2,6 +2,7 @@
 #include "pgm.h"
 #include "kw_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,7 @@ public:
     pgm_file(std::FILE* stream, long long size) : stream_(stream), size_(size) {}
 
     // Bytes of the file behind what has been read so far.
-    long long rest() const { return size_ - std::ftell(stream_); }
+    long long rest() const { return size_ - static_cast<long long>(ftello(stream_)); }
     int get() { return std::getc(stream_); }
     void unget(int c) { std::ungetc(c, stream_); }
     bool read(unsigned char* data, std::size_t size) {
@@ -106,29 +107,39 @@ std::string above(const pgm_header& h) {
 }
 
 // Binary samples: exactly one blank after the grey levels, then the pixels that the header
-// announces, read (and room made for them) only once the file is known to hold them.
+// announces, read (and room made for them) only once the file is known to hold them.  They are
+// converted a piece at a time: no second copy of the whole image is made.
 bool read_binary_pixels(pgm_file& in, const pgm_header& h, grey_image& image, std::string& error) {
-    const std::size_t bytes = h.count() * h.sample_bytes();
-    in.get();
+    const std::size_t sample = static_cast<std::size_t>(h.sample_bytes());
+    const std::size_t bytes = h.count() * sample;
+    if (!is_blank(in.get())) {
+        error = "PGM header not followed by a single blank";
+        return false;
+    }
     if (in.rest() < static_cast<long long>(bytes)) {
         error = "PGM pixel data cut short";
         return false;
     }
-    std::vector<unsigned char> data(bytes);
-    if (!in.read(data.data(), bytes)) {
-        error = "PGM pixel data cut short";
-        return false;
-    }
-    image = grey_image(static_cast<int>(h.width), static_cast<int>(h.height), 0);
-    for (std::size_t i = 0; i < h.count(); ++i) {
-        long v = data[i * h.sample_bytes()];
-        if (h.sample_bytes() == 2) v = v * 256 + data[i * 2 + 1];
-        if (v > h.maxval) {
-            error = above(h);
+    grey_image result(static_cast<int>(h.width), static_cast<int>(h.height), 0);
+    std::vector<unsigned char> piece(std::min<std::size_t>(bytes, std::size_t(1) << 16));
+    for (std::size_t done = 0; done < h.count();) {
+        const std::size_t count = std::min(h.count() - done, piece.size() / sample);
+        if (!in.read(piece.data(), count * sample)) {
+            error = "PGM pixel data cut short";
             return false;
         }
-        image.pixels[i] = scaled(v, h.maxval);
+        for (std::size_t i = 0; i < count; ++i) {
+            long v = piece[i * sample];
+            if (sample == 2) v = v * 256 + piece[i * 2 + 1];
+            if (v > h.maxval) {
+                error = above(h);
+                return false;
+            }
+            result.pixels[done + i] = scaled(v, h.maxval);
+        }
+        done += count;
     }
+    image = std::move(result);
     return true;
 }
 

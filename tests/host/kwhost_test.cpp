@@ -275,6 +275,7 @@ TEST_F(KwhostTest, ImagesAboveThePixelBudgetAreRefusedBeforeTheirPixels) {
          "32768x32768 pixels is above the budget of 67108864 pixels"},
         {"huge5.pgm", "P5\n32768 32768\n65535\n", 1LL << 30, "cut short"},
         {"small.pgm", "P2\n4 2\n255\n1 2 3 4 5 6 7 8\n", 7, "4x2 pixels is above the budget"},
+        {"noblank.pgm", "P5\n2 1\n255#ab", 8, "not followed by a single blank"},
     };
     for (const row& r : rows) {
         write_file(path(r.name), r.content);
@@ -287,6 +288,14 @@ TEST_F(KwhostTest, ImagesAboveThePixelBudgetAreRefusedBeforeTheirPixels) {
     grey_image image;
     std::string error;
     EXPECT_TRUE(kw_reader::read_image_file(path("small.pgm"), image, error, 8)) << error;
+    // 16-bit samples over more than one piece of the reading: each one scaled where it stands.
+    std::string wide = "P5\n300 200\n65535\n";
+    for (int i = 0; i < 300 * 200; ++i) wide += std::string(2, static_cast<char>(i % 251));
+    write_file(path("wide16.pgm"), wide);
+    ASSERT_TRUE(kw_reader::read_image_file(path("wide16.pgm"), image, error)) << error;
+    std::size_t misplaced = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) misplaced += image.pixels[i] != i % 251;
+    EXPECT_EQ(misplaced, 0u);
 
     // kwhost decode: the default budget, and --max-pixels to raise or lower it.
     run_result huge = kwhost({"decode", path("huge5.pgm")});
