@@ -22,6 +22,7 @@
 #include "gs1_element.h"
 #include "kw_reader.h"
 #include "label.h"
+#include "manifest.h"
 
 #ifdef KW_HAVE_ZBAR
 #include <zbar.h>
@@ -340,24 +341,13 @@ struct picture {
     std::vector<std::string> expected; // empty: no GS1-128 symbol
 };
 
-// The manifest: FILE, CONDITION and the element strings ("[01]..." as zint takes them, several
-// separated by spaces, "-" for none), tab-separated.  The expected text of an element string
-// is its characters without the brackets.
+// The pictures (manifest.h) with their expected texts: each element string's characters
+// without the brackets.
 std::vector<picture> read_manifest(const std::string& dir) {
     std::vector<picture> pictures;
-    std::ifstream in(dir + "/manifest.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        picture p;
-        std::string elements;
-        if (!std::getline(fields, p.file, '\t') || !std::getline(fields, p.condition, '\t') ||
-            !std::getline(fields, elements))
-            continue;
-        std::istringstream each(elements);
-        std::string e;
-        while (each >> e) {
-            if (e == "-") continue;
+    for (const kw_manifest::picture& m : kw_manifest::read(dir)) {
+        picture p{m.file, m.condition, {}};
+        for (std::string e : m.elements) {
             e.erase(std::remove_if(e.begin(), e.end(), [](char c) { return c == '[' || c == ']'; }),
                     e.end());
             p.expected.push_back(e);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kw_reader.h"
+#include "manifest.h"
 #include "plugins.h"
 
 namespace {
@@ -23,22 +24,12 @@ struct picture {
     std::vector<std::string> expected; // GS1 readings, "(01)..."; none for no symbol
 };
 
-// manifest.txt: FILE <tab> CONDITION <tab> element strings as zint takes them ("[01]...",
-// several separated by spaces, "-" for none).
+// The pictures with their GS1 readings, "(01)...".
 std::vector<picture> manifest(const std::string& dir) {
     std::vector<picture> pictures;
-    std::ifstream in(dir + "/manifest.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        picture p;
-        std::string elements;
-        if (!std::getline(fields, p.file, '\t') || !std::getline(fields, p.condition, '\t') ||
-            !std::getline(fields, elements))
-            continue;
-        std::istringstream each(elements);
-        for (std::string e; each >> e;) {
-            if (e == "-") continue;
+    for (const kw_manifest::picture& m : kw_manifest::read(dir)) {
+        picture p{m.file, m.condition, {}};
+        for (std::string e : m.elements) {
             for (char& c : e) c = c == '[' ? '(' : c == ']' ? ')' : c;
             p.expected.push_back(e);
         }
