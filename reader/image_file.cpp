@@ -119,7 +119,30 @@ bool within_budget(const char* format, unsigned long long width, unsigned long l
 #endif
 
 #if KW_HAVE_PNG
+// Whether the PNG names how its samples are encoded (gAMA, sRGB or iCCP before the data).
+// The stream is left where it was.
+bool png_states_encoding(std::FILE* in) {
+    const long long start = static_cast<long long>(ftello(in));
+    bool stated = false;
+    unsigned char chunk[8];
+    if (std::fseek(in, 8, SEEK_SET) == 0) {
+        while (std::fread(chunk, 1, sizeof chunk, in) == sizeof chunk) {
+            const unsigned long length = (static_cast<unsigned long>(chunk[0]) << 24) |
+                                         (static_cast<unsigned long>(chunk[1]) << 16) |
+                                         (static_cast<unsigned long>(chunk[2]) << 8) | chunk[3];
+            const std::string type(reinterpret_cast<const char*>(chunk + 4), 4);
+            if (type == "gAMA" || type == "sRGB" || type == "iCCP") stated = true;
+            if (stated || type == "IDAT" || length > 0x7fffffffUL ||
+                fseeko(in, static_cast<off_t>(length) + 4, SEEK_CUR) != 0)
+                break;
+        }
+    }
+    fseeko(in, static_cast<off_t>(start), SEEK_SET);
+    return stated;
+}
+
 bool read_png(std::FILE* in, grey_image& image, std::string& error, long long max_pixels) {
+    const bool encoding_stated = png_states_encoding(in);
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -134,15 +157,16 @@ bool read_png(std::FILE* in, grey_image& image, std::string& error, long long ma
     }
     grey_image result(static_cast<int>(png.width), static_cast<int>(png.height), 0);
     bool read = false;
-    if ((png.format & PNG_FORMAT_FLAG_LINEAR) == 0) {
+    if ((png.format & PNG_FORMAT_FLAG_LINEAR) == 0 || encoding_stated) {
         png.format = PNG_FORMAT_GRAY;
         png_color white = {255, 255, 255};
         read = png_image_finish_read(&png, &white, result.pixels.data(), 0, nullptr) != 0;
     } else {
-        // 16-bit samples: libpng would take them as linear light and gamma-encode them into
-        // 8 bits, so 0x4040 became 136.  Read them as they stand and keep the top byte, as a
-        // PGM of 65535 levels scales.  Linear output with alpha comes premultiplied: the
-        // missing share of alpha is added as white.
+        // 16-bit samples of a file that does not say how they are encoded: libpng would take
+        // them as linear light and gamma-encode them into 8 bits, so 0x4040 became 136.  They
+        // are read as they stand and keep their top byte, as a PGM of 65535 levels scales (and
+        // as an 8-bit file without gAMA is read).  Linear output with alpha comes premultiplied:
+        // the missing share of alpha is added as white.
         const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
         png.format = alpha ? PNG_FORMAT_LINEAR_Y_ALPHA : PNG_FORMAT_LINEAR_Y;
         const std::size_t channels = alpha ? 2 : 1;

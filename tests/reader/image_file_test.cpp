@@ -76,15 +76,19 @@ TEST(ImageFile, EveryFormatAndColourTypeGivesTheSameGreyPicture) {
 }
 
 TEST(ImageFile, SixteenBitGreyPngScalesLinearlyLikePgm) {
-    // 0x0000, 0x4040, 0x8080, 0xffff: the top byte, as an 8-bit file or a PGM of 65535 levels.
-    grey_image image;
-    std::string error;
-    const bool read = kw_reader::read_image_file(data + "/grey16.png", image, error);
-    if (!KW_HAVE_PNG) GTEST_SKIP() << "built without libpng: " << error;
-    ASSERT_TRUE(read) << error;
-    ASSERT_EQ(image.width, 4);
-    ASSERT_EQ(image.height, 1);
-    EXPECT_EQ(image.pixels, (std::vector<unsigned char>{0, 64, 128, 255}));
+    // 0x0000, 0x4040, 0x8080, 0xffff: the top byte, as an 8-bit file or a PGM of 65535 levels,
+    // whether the file says nothing of its encoding or says sRGB.
+    for (const char* name : {"grey16.png", "grey16_srgb.png"}) {
+        SCOPED_TRACE(name);
+        grey_image image;
+        std::string error;
+        const bool read = kw_reader::read_image_file(data + "/" + name, image, error);
+        if (!KW_HAVE_PNG) GTEST_SKIP() << "built without libpng: " << error;
+        ASSERT_TRUE(read) << error;
+        ASSERT_EQ(image.width, 4);
+        ASSERT_EQ(image.height, 1);
+        EXPECT_EQ(image.pixels, (std::vector<unsigned char>{0, 64, 128, 255}));
+    }
 }
 
 TEST(ImageFile, DamagedAndUnusableFilesAreRefusedWithTheirFault) {

@@ -66,8 +66,10 @@ open("huge.jpg", "wb").write(jpeg[:sos + 2 + length])
 # (the top byte), as from an 8-bit file or a PGM of 65535 levels.
 pixels = b"\x00" + struct.pack(">HHHH", 0x0000, 0x4040, 0x8080, 0xFFFF)
 png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 1, 16, 0, 0, 0, 0))
-png += chunk(b"IDAT", zlib.compress(pixels)) + chunk(b"IEND", b"")
-open("grey16.png", "wb").write(png)
+data = chunk(b"IDAT", zlib.compress(pixels)) + chunk(b"IEND", b"")
+open("grey16.png", "wb").write(png + data)
+# The same with an sRGB chunk: samples that say they are sRGB-encoded read alike.
+open("grey16_srgb.png", "wb").write(png + chunk(b"sRGB", b"\x00") + data)
 PY
 printf 'P6\n1 1\n255\n\x10\x20\x30' >colour.ppm
 printf 'GIF89a' >not_an_image.gif
