@@ -96,12 +96,13 @@ int cmd_encode(const args_t& args, const context&) {
     std::vector<int> widths = gs1::module_widths(encoded.values);
     int modules = 0;
     for (int w : widths) modules += w;
-    // decode takes images of at most 32768 pixels a side and DEFAULT_MAX_PIXELS in all.
+    // decode takes images of at most MAX_IMAGE_SIDE pixels a side and DEFAULT_MAX_PIXELS in all.
     const double width = std::ceil((modules + 2.0 * options.quiet) * options.module - 1e-9);
-    if (width > 32768.0 || width * options.height > double(kw_reader::DEFAULT_MAX_PIXELS))
+    if (width > kw_reader::MAX_IMAGE_SIDE ||
+        width * options.height > double(kw_reader::DEFAULT_MAX_PIXELS))
         throw failure("label of " + std::to_string(static_cast<long long>(width)) + " x " +
-                      std::to_string(options.height) +
-                      " pixels is larger than decode reads (32768 a side, " +
+                      std::to_string(options.height) + " pixels is larger than decode reads (" +
+                      std::to_string(kw_reader::MAX_IMAGE_SIDE) + " a side, " +
                       std::to_string(kw_reader::DEFAULT_MAX_PIXELS) + " in all)");
     grey_image label = gs1::render_label(widths, options);
     std::string error;

@@ -105,7 +105,8 @@ std::string size_text(unsigned long long width, unsigned long long height) {
 
 bool within_budget(const char* format, unsigned long long width, unsigned long long height,
                    long long max_pixels, std::string& error) {
-    if (width == 0 || height == 0 || width > (1U << 15) || height > (1U << 15)) {
+    if (width == 0 || height == 0 || width > unsigned(MAX_IMAGE_SIDE) ||
+        height > unsigned(MAX_IMAGE_SIDE)) {
         error = std::string(format) + " size out of range (" + size_text(width, height) + ")";
         return false;
     }

@@ -89,8 +89,8 @@ bool read_header(pgm_file& in, pgm_header& h, std::string& error) {
         error = "PGM header incomplete";
         return false;
     }
-    if (h.width < 1 || h.height < 1 || h.maxval < 1 || h.maxval > 65535 || h.width > (1L << 15) ||
-        h.height > (1L << 15)) {
+    if (h.width < 1 || h.height < 1 || h.maxval < 1 || h.maxval > 65535 ||
+        h.width > MAX_IMAGE_SIDE || h.height > MAX_IMAGE_SIDE) {
         error = "PGM size or grey levels out of range (" + std::to_string(h.width) + "x" +
                 std::to_string(h.height) + ", " + std::to_string(h.maxval) + ")";
         return false;

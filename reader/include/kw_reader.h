@@ -110,6 +110,8 @@ std::string printable(const std::string& text);
 // The pixels that `read_image_file` takes at most unless told otherwise: 64 megapixels (8192 x
 // 8192).
 constexpr long long DEFAULT_MAX_PIXELS = 64LL << 20;
+// The longest side of an image that the reader takes, in pixels, whatever the budget.
+constexpr int MAX_IMAGE_SIDE = 1 << 15;
 
 // The formats that `read_image_file` reads in this build: "PGM (P5, P2), PNG, JPEG" or fewer
 // (PNG and JPEG when the build found libpng and libjpeg).
