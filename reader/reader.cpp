@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <utility>
 
 #include "code128.h"
 #include "code128_symbol.h"
@@ -219,20 +221,27 @@ public:
     // With `near`, only the samples within `reach` of the pixel (x, y) on the line are looked at.
     seen scan(const scan_line& whole, image_reading& reading, const point* near = nullptr,
               double reach = 0.0) {
-        ++reading.lines_scanned;
         int from = 0, to = whole.length;
         scan_line part = whole;
+        int first = 0, last = whole.length;
         if (near) {
             const bool along_x = std::fabs(whole.dx) == 1.0;
             const double at = along_x ? (near->x - whole.x0) / whole.dx + 0.5
                                       : (near->y - whole.y0) / whole.dy + 0.5;
-            const int first = std::max(0, static_cast<int>(at - reach));
-            const int last = std::min(whole.length, static_cast<int>(at + reach) + 1);
+            first = std::max(0, static_cast<int>(at - reach));
+            last = std::min(whole.length, static_cast<int>(at + reach) + 1);
             if (last - first < MIN_SYMBOL_SAMPLES) return NO_BARS;
             part.x0 += first * whole.dx;
             part.y0 += first * whole.dy;
             part.length = last - first;
         }
+        // A line beside or turned from one that read may be a line already scanned: the part
+        // of it scanned before is not scanned, nor counted, again.
+        std::vector<std::pair<int, int>>& scanned = scanned_[line_key(whole)];
+        for (const auto& span : scanned)
+            if (span.first <= first && last <= span.second) return NO_BARS;
+        scanned.emplace_back(first, last);
+        ++reading.lines_scanned;
         if (!tiles_.span(part, SPAN_MARGIN, MIN_SYMBOL_SAMPLES, from, to)) return NO_BARS;
         scan_line line = part;
         line.x0 += from * line.dx;
@@ -275,6 +284,8 @@ public:
             if (std::find(texts_here.begin(), texts_here.end(), read.text) != texts_here.end())
                 continue;
             texts_here.push_back(read.text);
+            // Parts of one line scanned apart count as one line.
+            if (!counted_[read.text].insert(line_key(line)).second) continue;
             symbol_read& symbol = by_text_[read.text];
             if (symbol.hits.empty()) symbol.read = read;
             symbol.hits.push_back({line, stretch.front(), stretch.back()});
@@ -432,7 +443,17 @@ private:
     const double noise_;
     const busy_tiles tiles_;
     std::vector<unsigned char> levels_;
+    // A line by its direction and its offset across that direction, to a quarter pixel.
+    using line_id = std::pair<int, long>;
+    static line_id line_key(const scan_line& line) {
+        const double across =
+            (-line.dy * line.x0 + line.dx * line.y0) / std::hypot(line.dx, line.dy);
+        return {line.angle, std::lround(4.0 * across)};
+    }
+
     std::map<std::string, symbol_read> by_text_;
+    std::map<line_id, std::vector<std::pair<int, int>>> scanned_; // the parts scanned of each
+    std::map<std::string, std::set<line_id>> counted_;            // the lines that read each text
     std::vector<line_hit> failed_; // stretches that the decoder did not read
 };
 

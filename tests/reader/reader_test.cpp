@@ -432,6 +432,33 @@ TEST_F(ReaderTest, EverySymbolWithTheCornersOfItsArea) {
     }
 }
 
+TEST_F(ReaderTest, ALineScannedAgainCountsOnce) {
+    // A label whose rows all have smudges across their bars but one: the lines beside
+    // and turned from the failed stretches pass along that row again, and it still counts as
+    // one line.
+    grey_image label = label_image("(01)09501101530003(10)AB1", 2.0, 9);
+    grey_image scene(std::max(418, label.width + 20), 60, 220);
+    const int left = (scene.width - label.width) / 2;
+    gs1::paste(scene, label, left, 27);
+    for (int y = 27; y <= 35; ++y)
+        if (y != 31)
+            for (int quarter = 1; quarter <= 3; ++quarter)
+                for (int x = -2; x < 2; ++x) scene.at(left + quarter * label.width / 4 + x, y) = 30;
+    struct row {
+        int min_lines;
+        std::size_t symbols;
+    };
+    for (const row& r : {row{1, 1}, row{2, 0}, row{3, 0}}) {
+        kw_reader::read_options options;
+        options.min_lines = r.min_lines;
+        kw_reader::image_reading reading = kw_reader::read_image(decoder(), scene, options);
+        ASSERT_EQ(reading.symbols.size(), r.symbols) << r.min_lines;
+        if (r.symbols == 0) continue;
+        ASSERT_EQ(reading.symbols[0].hits.size(), 1u);
+        EXPECT_EQ(reading.symbols[0].hits[0].line.y0, 31.0);
+    }
+}
+
 TEST_F(ReaderTest, AnnotationDrawsTheLinesThatRead) {
     grey_image label = label_image("(10)AB-123", 2.0, 40);
     grey_image image(label.width, 120, 200);
