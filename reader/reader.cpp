@@ -421,19 +421,19 @@ private:
     // wide as its ends say (ink spread), with its modules evened (a label seen at a slant or
     // on a curved surface: its modules change size along the line) and with both.
     line_read read_stretch(const std::vector<double>& stretch, int row) const {
-        line_read read = read_line(decoder_, stretch, options_.flags, row);
+        line_read read;
+        // The edges as they are, then with the bars made thinner.
         auto attempt = [&](const std::vector<double>& edges) {
-            if (read.success || edges.empty()) return;
+            if (edges.empty()) return;
             read = read_line(decoder_, edges, options_.flags, row);
             if (read.success) return;
             const std::vector<double> thinner = despread(edges);
             if (!thinner.empty()) read = read_line(decoder_, thinner, options_.flags, row);
         };
-        if (!read.success) {
-            const std::vector<double> thinner = despread(stretch);
-            if (!thinner.empty()) read = read_line(decoder_, thinner, options_.flags, row);
-        }
-        for (bool from_end : {false, true}) attempt(evened(stretch, from_end));
+        attempt(stretch);
+        // The evened edges only where the stretch did not read as it is.
+        for (bool from_end : {false, true})
+            if (!read.success) attempt(evened(stretch, from_end));
         return read;
     }
 
