@@ -50,6 +50,17 @@ F next_definition(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+using open_call = int (*)(const char*, int, ...);
+
+// open and open64 alike: the armed error for the armed path, else the C library's call.
+int checked_open(open_call real, const char* path, int flags, mode_t mode) {
+    if (const int error = open_error(path)) {
+        errno = error;
+        return -1;
+    }
+    return real(path, flags, mode);
+}
+
 } // namespace
 
 namespace io_faults {
@@ -91,29 +102,21 @@ void disarm() {
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    static auto real = next_definition<int (*)(const char*, int, ...)>("open");
+    static auto real = next_definition<open_call>("open");
     va_list more;
     va_start(more, flags);
     const mode_t mode = open_mode(flags, more);
     va_end(more);
-    if (const int error = open_error(path)) {
-        errno = error;
-        return -1;
-    }
-    return real(path, flags, mode);
+    return checked_open(real, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-    static auto real = next_definition<int (*)(const char*, int, ...)>("open64");
+    static auto real = next_definition<open_call>("open64");
     va_list more;
     va_start(more, flags);
     const mode_t mode = open_mode(flags, more);
     va_end(more);
-    if (const int error = open_error(path)) {
-        errno = error;
-        return -1;
-    }
-    return real(path, flags, mode);
+    return checked_open(real, path, flags, mode);
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
